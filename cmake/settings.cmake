@@ -1,0 +1,1 @@
+# Deployment settings and site-wide build options live here.

@@ -1,0 +1,515 @@
+// Scanner and recursive-descent parser of the equation language.  One
+// statement is read per call; the scanner keeps its read-ahead between calls
+// on the same open stream until eqn_scan_restart() is called.
+#include "eqnscan.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "eqnfunct.h"
+
+namespace {
+
+enum TokType {
+  T_END,  // ';' or end of input
+  T_LPAR, T_RPAR, T_LBRA, T_RBRA,
+  T_RANGE, T_PLUS, T_MINUS, T_TIMES, T_DIVIDE, T_POWER, T_EQUALS, T_COMMA, T_COLON,
+  T_DOT, T_NUMBER, T_NAME, T_FUNCTION, T_CONSTANT,
+};
+
+struct Token {
+  TokType type = T_END;
+  double num = 0.0;
+  std::string text;
+  eqn_funct* f = nullptr;
+};
+
+constexpr size_t READ_AHEAD = 16384;
+
+// The process-wide scanner: one input at a time.
+struct Scanner {
+  FILE* fp = nullptr;        // stream being read, NULL for a string
+  bool live = false;         // a buffer is set up for fp
+  std::string buf;           // read-ahead text
+  size_t pos = 0;            // next unread character in buf
+  bool eof = false;          // the input has no more characters beyond buf
+
+  void start_stream(FILE* in) {
+    fp = in;
+    live = true;
+    buf.clear();
+    pos = 0;
+    eof = false;
+  }
+  void start_string(const char* s) {
+    fp = nullptr;
+    live = false;
+    buf.assign(s);
+    pos = 0;
+    eof = true;
+  }
+  // Character at offset i from the read position, or -1 past the end.
+  int peek(size_t i = 0) {
+    while (pos + i >= buf.size() && !eof) {
+      if (pos > READ_AHEAD) {
+        buf.erase(0, pos);
+        pos = 0;
+      }
+      char chunk[READ_AHEAD];
+      size_t n = fp ? fread(chunk, 1, sizeof chunk, fp) : 0;
+      if (n == 0) eof = true;
+      buf.append(chunk, n);
+    }
+    if (pos + i >= buf.size()) return -1;
+    return static_cast<unsigned char>(buf[pos + i]);
+  }
+  void advance(size_t n = 1) { pos += n; }
+};
+
+Scanner scanner;
+
+bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Resolves an identifier against the scanner's function list.
+void resolve_identifier(Token& t) {
+  t.type = T_NAME;
+  for (eqn_funct* f = base_funs; f; f = f->next) {
+    if (!f->name || strcmp(f->name, t.text.c_str()) != 0) continue;
+    switch (f->kind) {
+      case EXTERN_FUN: case INTERN_FUN: case OPERATOR_FUN:
+      case EXTERN_MAP: case INTERN_MAP: case SUM_FUN:
+        t.type = T_FUNCTION;
+        t.f = f;
+        return;
+      case CONST_FUN:
+        t.type = T_CONSTANT;
+        t.f = f;
+        return;
+      default:
+        eprintf("Bad function type %d for %s\n", f->kind, f->name);
+        break;
+    }
+  }
+}
+
+Token next_token() {
+  Scanner& s = scanner;
+  for (;;) {
+    Token t;
+    int c = s.peek();
+    if (c < 0) return t;  // end of input
+    int c1 = s.peek(1);
+    switch (c) {
+      case ' ': case '\t': case '\r': case '\n':
+        s.advance();
+        continue;
+      case ';':
+        s.advance();
+        return t;
+      case '(': s.advance(); t.type = T_LPAR; return t;
+      case ')': s.advance(); t.type = T_RPAR; return t;
+      case '[': s.advance(); t.type = T_LBRA; return t;
+      case ']': s.advance(); t.type = T_RBRA; return t;
+      case '+': s.advance(); t.type = T_PLUS; return t;
+      case ',': s.advance(); t.type = T_COMMA; return t;
+      case '-': case '<': case '>':
+        s.advance(); t.type = T_MINUS; return t;
+      case '^': s.advance(); t.type = T_POWER; return t;
+      case '=': s.advance(); t.type = T_EQUALS; return t;
+      case '*':
+        if (c1 == '*') {
+          s.advance(2);
+          t.type = T_POWER;
+        } else {
+          s.advance();
+          t.type = T_TIMES;
+        }
+        return t;
+      case ':':
+        if (c1 == '=') {
+          s.advance(2);
+          t.type = T_EQUALS;
+        } else {
+          s.advance();
+          t.type = T_COLON;
+        }
+        return t;
+      case '/':
+        if (c1 == '*') {
+          s.advance(2);
+          for (;;) {
+            int d = s.peek();
+            if (d < 0) {
+              eprintf("unterminated comment \n");
+              exit(-3);
+            }
+            if (d == '*' && s.peek(1) == '/') {
+              s.advance(2);
+              break;
+            }
+            s.advance();
+          }
+          continue;
+        }
+        s.advance();
+        t.type = T_DIVIDE;
+        return t;
+      case '!': case '{': case '}':
+        s.advance();
+        continue;
+      case '#': {
+        size_t i = 1;
+        int d;
+        while ((d = s.peek(i)) >= 0 && d != '\n') i++;
+        if (d == '\n') {
+          s.advance(i);  // the newline is read again as a blank
+          continue;
+        }
+        break;  // no newline before the end: echoed below
+      }
+      default:
+        break;
+    }
+    if (c == '.' && c1 == '.') {
+      s.advance(2);
+      t.type = T_RANGE;
+      return t;
+    }
+    if (is_digit(c) || c == '.') {
+      std::string text;
+      size_t i = 0;
+      while (is_digit(s.peek(i))) text += static_cast<char>(s.peek(i++));
+      if (s.peek(i) == '.') {
+        if (s.peek(i + 1) == '.' && !text.empty()) {
+          // "1..2": the point belongs to the range mark
+        } else {
+          text += '.';
+          i++;
+          while (is_digit(s.peek(i))) text += static_cast<char>(s.peek(i++));
+        }
+      }
+      s.advance(i);
+      if (text == ".") {
+        t.type = T_DOT;
+        return t;
+      }
+      t.type = T_NUMBER;
+      t.num = strtod(text.c_str(), nullptr);
+      return t;
+    }
+    if (is_letter(c) || c == '_' || c == '?') {
+      size_t i = 1;
+      while (is_letter(s.peek(i)) || is_digit(s.peek(i)) || s.peek(i) == '_') i++;
+      while (s.peek(i) == '\'') i++;
+      t.text = s.buf.substr(s.pos, i);
+      s.advance(i);
+      resolve_identifier(t);
+      return t;
+    }
+    // No token: shown on the error stream so that the reply stays clean.
+    fputc(c, stderr);
+    s.advance();
+  }
+}
+
+// A parsed subtree together with its depth, so that deep statements can be
+// refused before any recursive tree walk runs out of stack.
+struct Val {
+  eqn_node* node = nullptr;
+  int depth = 0;
+};
+
+constexpr int MAX_NESTING = 1000;
+
+struct SyntaxError {};
+
+class Parser {
+ public:
+  eqn_node* parse_statement() {
+    advance();
+    if (tok.type == T_END) return nullptr;
+    Val first = list();
+    if (tok.type == T_EQUALS) {
+      Guard g(first);
+      advance();
+      Val second = list();
+      g.armed = false;
+      first = join('=', first, second);
+    }
+    if (tok.type != T_END) {
+      free_val(first);
+      fail();
+    }
+    return first.node;
+  }
+
+  bool overflow = false;
+
+ private:
+  Token tok;
+  int nesting = 0;
+
+  void advance() { tok = next_token(); }
+
+  [[noreturn]] void fail() { throw SyntaxError(); }
+
+  static void free_val(Val& v) {
+    if (v.node) free_eqn_tree(v.node);
+    v.node = nullptr;
+  }
+
+  Val join(int op, Val& l, Val& r) {
+    Val v;
+    v.depth = 1 + (l.depth > r.depth ? l.depth : r.depth);
+    v.node = join_eqns(op, l.node, r.node);
+    l.node = r.node = nullptr;
+    check_depth(v);
+    return v;
+  }
+
+  Val leaf(eqn_node* n) { return Val{n, 1}; }
+
+  void check_depth(Val& v) {
+    if (v.depth > EQN_MAX_PARSE_DEPTH) {
+      free_val(v);
+      overflow = true;
+      fail();
+    }
+  }
+
+  // A subtree that must be freed if parsing fails after it was built.
+  struct Guard {
+    Val& v;
+    bool armed = true;
+    explicit Guard(Val& val) : v(val) {}
+    ~Guard() {
+      if (armed) free_val(v);
+    }
+  };
+
+  void enter() {
+    if (++nesting > MAX_NESTING) {
+      overflow = true;
+      fail();
+    }
+  }
+  void leave() { --nesting; }
+
+  Val list() {
+    enter();
+    Val first = element();
+    if (tok.type == T_COMMA) {
+      Guard g(first);
+      advance();
+      Val rest = list();
+      g.armed = false;
+      first = join(',', first, rest);
+    }
+    leave();
+    return first;
+  }
+
+  Val element() {
+    Val lo = expr();
+    if (tok.type == T_RANGE) {
+      Guard g(lo);
+      advance();
+      Val hi = expr();
+      g.armed = false;
+      Val v{make_eqn_interval(lo.node, hi.node), 1 + (lo.depth > hi.depth ? lo.depth : hi.depth)};
+      check_depth(v);
+      return v;
+    }
+    return lo;
+  }
+
+  Val expr() {
+    Val e;
+    if (tok.type == T_MINUS) {
+      advance();
+      Val t = term();
+      Val m = leaf(make_eqn_num(-1));
+      e = join('*', m, t);
+    } else if (tok.type == T_PLUS) {
+      advance();
+      e = term();
+    } else {
+      e = term();
+    }
+    Guard g(e);
+    while (tok.type == T_PLUS || tok.type == T_MINUS) {
+      int op = tok.type == T_PLUS ? '+' : '-';
+      advance();
+      if (tok.type == T_MINUS && op == '+') {
+        op = '-';
+        advance();
+      } else if (tok.type == T_PLUS && op == '-') {
+        advance();
+      }
+      Val t = term();
+      e = join(op, e, t);
+    }
+    g.armed = false;
+    return e;
+  }
+
+  static bool starts_factor(TokType t) {
+    return t == T_LPAR || t == T_LBRA || t == T_NAME || t == T_NUMBER || t == T_FUNCTION ||
+           t == T_CONSTANT;
+  }
+
+  Val negated(Val f) {
+    Val zero = leaf(make_eqn_num(0));
+    return join('-', zero, f);
+  }
+
+  Val term() {
+    Val t = factor();
+    Guard g(t);
+    for (;;) {
+      if (tok.type == T_TIMES || tok.type == T_DIVIDE) {
+        int op = tok.type == T_TIMES ? '*' : '/';
+        advance();
+        Val f;
+        if (tok.type == T_MINUS) {
+          advance();
+          f = negated(factor());
+        } else {
+          f = factor();
+        }
+        t = join(op, t, f);
+      } else if (tok.type == T_DOT) {
+        advance();
+        Val f = factor();
+        t = join('.', t, f);
+      } else if (starts_factor(tok.type)) {
+        Val f = factor();
+        t = join('*', t, f);
+      } else {
+        break;
+      }
+    }
+    g.armed = false;
+    return t;
+  }
+
+  Val factor() {
+    Val b = primary();
+    if (tok.type == T_POWER) {
+      Guard g(b);
+      advance();
+      Val e;
+      if (tok.type == T_MINUS) {
+        advance();
+        e = negated(primary());
+      } else {
+        e = primary();
+      }
+      g.armed = false;
+      return join('^', b, e);
+    }
+    return b;
+  }
+
+  Val primary() {
+    switch (tok.type) {
+      case T_NAME: {
+        Val v = leaf(make_eqn_name(tok.text.c_str()));
+        advance();
+        return v;
+      }
+      case T_NUMBER: {
+        Val v = leaf(make_eqn_num(tok.num));
+        advance();
+        return v;
+      }
+      case T_CONSTANT: {
+        Val v = leaf(make_eqn_funct(tok.f, nullptr));
+        advance();
+        return v;
+      }
+      case T_FUNCTION: {
+        eqn_funct* f = tok.f;
+        advance();
+        enter();
+        Val a = primary();
+        leave();
+        Val v{make_eqn_funct(f, a.node), a.depth + 1};
+        check_depth(v);
+        return v;
+      }
+      case T_LPAR: {
+        advance();
+        Val v = list();
+        if (tok.type != T_RPAR) {
+          free_val(v);
+          fail();
+        }
+        advance();
+        return v;
+      }
+      case T_LBRA: {
+        // [a, b, ...] is the interval from the first element to the rest.
+        advance();
+        enter();
+        Val lo = element();
+        Guard g(lo);
+        if (tok.type != T_COMMA) fail();
+        advance();
+        Val hi = list();
+        g.armed = false;
+        if (tok.type != T_RBRA) {
+          Val v{make_eqn_interval(lo.node, hi.node), 0};
+          free_val(v);
+          fail();
+        }
+        advance();
+        leave();
+        Val v{make_eqn_interval(lo.node, hi.node), 1 + (lo.depth > hi.depth ? lo.depth : hi.depth)};
+        check_depth(v);
+        return v;
+      }
+      default:
+        fail();
+    }
+  }
+};
+
+eqn_node* run_parse() {
+  Parser p;
+  try {
+    return p.parse_statement();
+  } catch (const SyntaxError&) {
+    if (p.overflow)
+      eprintf("parser stack overflow: \n");
+    else
+      eprintf("syntax error: \n");
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+void eqn_scan_restart() {
+  scanner.live = false;
+  scanner.fp = nullptr;
+  scanner.buf.clear();
+  scanner.pos = 0;
+  scanner.eof = false;
+}
+
+eqn_node* fscan_eqn(FILE* in) {
+  if (!in) return nullptr;
+  if (!scanner.live || scanner.fp != in) scanner.start_stream(in);
+  return run_parse();
+}
+
+eqn_node* sscan_eqn(const char* text) {
+  scanner.start_string(text ? text : "");
+  eqn_node* res = run_parse();
+  eqn_scan_restart();
+  if (!res) fprintf(stderr, "Null equ_base\n");
+  return res;
+}

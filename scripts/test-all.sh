@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing (as root), builds the optimised and the sanitizer
+# configuration, and runs the whole test suite in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+for p in g++ cmake ninja-build libgtest-dev libexpat1-dev libbenchmark-dev; do
+  dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+  else
+    echo "missing packages: ${need[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+fi
+
+jobs=$(nproc)
+status=0
+for cfg in release asan; do
+  dir=build/$cfg
+  if [ $cfg = release ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_SANITIZE=OFF >/dev/null
+  else
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_SANITIZE=ON >/dev/null
+  fi
+  cmake --build "$dir" -j "$jobs"
+  echo "== tests: $cfg =="
+  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir "$dir" -j "$jobs" --output-on-failure || status=1
+done
+exit $status
