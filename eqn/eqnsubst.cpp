@@ -55,6 +55,15 @@ static std::string placeholder(int i) {
   return p;
 }
 
+static int report_mismatch(const eqn_node* profile, const eqn_node* call) {
+  eprintf("Different number of arguments in profile and actual occurance\n");
+  eprintf("Profile: ");
+  eprint_eqn(profile);
+  eprintf("\nActual: ");
+  eprint_eqn(call);
+  return 0;
+}
+
 // Applies g(formals) = body at t and below; returns 0 when the call at t
 // itself could not be replaced.
 static int sub_fun(eqn_node* t, const eqn_node* sub) {
@@ -67,24 +76,10 @@ static int sub_fun(eqn_node* t, const eqn_node* sub) {
     sub_fun(t->right, sub);
     int nf = count_eqn_args(formals);
     int na = t->right ? count_eqn_args(t->right) : 0;
-    if (nf != na || nf == 0) {
-      eprintf("Different number of arguments in profile and actual occurance\n");
-      eprintf("Profile: ");
-      eprint_eqn(profile);
-      eprintf("\nActual: ");
-      eprint_eqn(t);
-      return 0;
-    }
+    if (nf != na || nf == 0) return report_mismatch(profile, t);
     // Every actual argument must be a whole list element.
     for (int i = 1; i <= na; i++) {
-      if (!get_eqn_arg(t->right, i)) {
-        eprintf("Different number of arguments in profile and actual occurance\n");
-        eprintf("Profile: ");
-        eprint_eqn(profile);
-        eprintf("\nActual: ");
-        eprint_eqn(t);
-        return 0;
-      }
+      if (!get_eqn_arg(t->right, i)) return report_mismatch(profile, t);
     }
     eqn_node* body = duplicate(sub->right);
     for (int i = 1; i <= nf; i++) {
