@@ -5,3 +5,7 @@
 #include "eqnscan.h"
 #include "eqnnames.h"
 #include "eqnsubst.h"
+#include "eqnexpd.h"
+#include "eqndiff.h"
+#include "eqnrpe.h"
+#include "eqnvrpe.h"

@@ -1,6 +1,8 @@
 // Function-list entries and the scanner's current list.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
+
 #include "eqnbase.h"
 
 enum : int16_t {
@@ -48,3 +50,42 @@ eqn_funct* set_input_functions(eqn_funct* list);
 
 // First entry of the list whose name equals name exactly, or NULL.
 eqn_funct* find_eqn_funct(eqn_funct* list, const char* name);
+
+// ---------------------------------------------------------------- function lists
+// The add operations prepend an entry and return the new head; on failure
+// they report and return the list unchanged. Texts are read as the language
+// reads them, but without the scanner's list: calls in them are bound to the
+// list given (use_functions), and a derivative text that names a function
+// added later is bound when that function is added.
+
+// An EXTERN_FUN from a profile such as "pow(x,n)" and one derivative text per
+// argument, in order (a missing or unreadable text leaves no derivative).
+eqn_funct* add_external_function(eqn_funct* list, const char* profile, eqn_fun_ptr fun,
+                                 std::initializer_list<const char*> derivs);
+// An EXTERN_MAP with dim result components, computed by vfun.
+eqn_funct* add_external_mapping(eqn_funct* list, const char* profile, int dim, eqn_vfun_ptr vfun,
+                                std::initializer_list<const char*> derivs);
+// An INTERN_FUN / INTERN_MAP from a parsed equation f(a,..) = e, which stays
+// the caller's (its body's calls are bound to list in place). The body is
+// compiled and differentiated by each argument; a body that does not compile
+// gives no entry, and a derivative that cannot be formed is left out.
+eqn_funct* add_internal_function(eqn_funct* list, eqn_node* eqn);
+eqn_funct* add_internal_mapping(eqn_funct* list, eqn_node* eqn);
+eqn_funct* add_constant(eqn_funct* list, const char* name, double value);
+eqn_funct* add_operator(eqn_funct* list, const char* name, eqn_op_fun_ptr op_fun);
+// A SUM_FUN from a profile such as "Sum(f,x,l,h,inc)"; the initial and update
+// expressions are over res, val, num and var.
+eqn_funct* add_sum_fun(eqn_funct* list, const char* profile, const char* init_text,
+                       const char* update_text);
+
+// Binds the calls '*'(NAME g, args) and constant names of a tree to the
+// entries of list, in place. 0 when a NULL tree or subtree is met.
+int use_functions(eqn_node* tree, eqn_funct* list);
+
+// The 33 built-in entries, added to list in their fixed order.
+eqn_funct* add_standard_functions(eqn_funct* list);
+
+// The language's sgn and if: a NaN argument (the condition of if) is
+// returned as it is.
+double sgn(double x);
+double If_fun(double a, double b, double c);

@@ -1,0 +1,269 @@
+// Differentiation of equation trees. Calls are differentiated by the chain
+// rule from the derivative trees that every function-list entry carries.
+#include "eqndiff.h"
+
+#include <cstring>
+#include <vector>
+
+#include "eqnfunct.h"
+#include "eqnutil.h"
+
+namespace {
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool good_name(const char* s) {
+  if (!s || !is_letter(s[0])) return false;
+  for (const char* p = s + 1; *p; p++)
+    if (!is_letter(*p) && !is_digit(*p) && *p != '_') return false;
+  return true;
+}
+
+bool check_name(const char* name) {
+  if (good_name(name)) return true;
+  eprintf("bad name for differentiation %s\n", name ? name : "(null)");
+  return false;
+}
+
+// A pending step: differentiate node, or (kept set) finish the chain rule at
+// node once its arguments are differentiated; kept is the copy of the
+// arguments as they were.
+struct Task {
+  eqn_node* node;
+  eqn_node* kept;
+};
+
+// Whether the chain rule can be applied to a call; reports why not.
+bool chain_rule_applies(const eqn_node* t) {
+  const eqn_funct* f = t->f;
+  if (f->kind == OPERATOR_FUN) {
+    eprintf("Don't know how to differentiate operator %s\n", f->name);
+    return false;
+  }
+  if (f->kind == SUM_FUN) {
+    eprintf("Don't know how to differentiate a sum type function %s\n", f->name);
+    return false;
+  }
+  for (int i = 0; i < f->nargs; i++) {
+    if (!f->derivs || !f->derivs[i] || !f->arg_names || !f->arg_names[i]) {
+      eprintf("No derivative of %s by argument %d\n", f->name, i + 1);
+      return false;
+    }
+  }
+  std::vector<eqn_node*> comp;
+  if (f->nargs < 1 || !eqn_scalar_components(t->args, f->nargs, comp)) {
+    eprintf("Arguments of %s do not fit its profile for differentiation\n", f->name);
+    return false;
+  }
+  return true;
+}
+
+// Puts the actual arguments in place of the formal ones: first each formal
+// becomes a placeholder, then each placeholder a copy of its argument, so
+// that arguments holding formal names are not replaced again.
+void put_actuals(eqn_node* d, const eqn_funct* f, const std::vector<eqn_node*>& actual) {
+  int n = f->nargs;
+  for (int j = 0; j < n; j++) {
+    eqn_node* ph = make_eqn_name(eqn_placeholder(j + 1).c_str());
+    eqn_subst_name(d, f->arg_names[j], ph);
+    free_eqn_tree(ph);
+  }
+  for (int j = 0; j < n; j++) eqn_subst_name(d, eqn_placeholder(j + 1).c_str(), actual[j]);
+}
+
+// The call becomes sum over i of (partial derivative i at the actual
+// arguments) * (derivative of argument i), summed from the left.
+int finish_chain_rule(eqn_node* t, eqn_node* kept) {
+  const eqn_funct* f = t->f;
+  int n = f->nargs;
+  std::vector<eqn_node*> actual, dargs;
+  if (!eqn_scalar_components(kept, n, actual) || !eqn_scalar_components(t->args, n, dargs)) {
+    eprintf("Arguments of %s do not fit its profile for differentiation\n", f->name);
+    free_eqn_tree(t->args);
+    t->args = kept;
+    return 0;
+  }
+  eqn_node* sum = nullptr;
+  for (int i = 0; i < n; i++) {
+    eqn_node* d = duplicate(f->derivs[i]);
+    put_actuals(d, f, actual);
+    eqn_node* term = join_eqns('*', d, duplicate(dargs[i]));
+    sum = sum ? join_eqns('+', sum, term) : term;
+  }
+  free_eqn_tree(kept);
+  eqn_become(t, sum);
+  return 1;
+}
+
+// u op v becomes (du op v') + (u' op dv); u and v are then differentiated.
+void product_rule(eqn_node* t, std::vector<Task>& work) {
+  eqn_node* u = t->left;
+  eqn_node* v = t->right;
+  int op = t->op;
+  eqn_node* uc = duplicate(u);
+  eqn_node* vc = duplicate(v);
+  t->op = '+';
+  t->left = join_eqns(op, u, vc);
+  t->right = join_eqns(op, uc, v);
+  work.push_back({v, nullptr});
+  work.push_back({u, nullptr});
+}
+
+// u / v becomes ((du * v) - (u' * dv)) / (v' * v'').
+void quotient_rule(eqn_node* t, std::vector<Task>& work) {
+  eqn_node* u = t->left;
+  eqn_node* v = t->right;
+  eqn_node* uc = duplicate(u);
+  eqn_node* v1 = duplicate(v);
+  eqn_node* v2 = duplicate(v);
+  eqn_node* v3 = duplicate(v);
+  t->left = join_eqns('-', join_eqns('*', u, v1), join_eqns('*', uc, v));
+  t->right = join_eqns('*', v2, v3);
+  work.push_back({v, nullptr});
+  work.push_back({u, nullptr});
+}
+
+// Scalar u ^ v, the exponent taken as constant: (v' * du) * (u' ^ (v - 1)).
+// Cross products of 2- and 3-vectors follow the product rule.
+int power_rule(eqn_node* t, std::vector<Task>& work) {
+  eqn_node* u = t->left;
+  eqn_node* v = t->right;
+  int du = count_eqn_args(u);
+  int dv = count_eqn_args(v);
+  if (du == 1 && dv == 1) {
+    eqn_node* vc = duplicate(v);
+    eqn_node* uc = duplicate(u);
+    t->op = '*';
+    t->left = join_eqns('*', vc, u);
+    t->right = join_eqns('^', uc, join_eqns('-', v, make_eqn_num(1)));
+    work.push_back({u, nullptr});
+    return 1;
+  }
+  if (du == dv && (du == 2 || du == 3)) {
+    product_rule(t, work);
+    return 1;
+  }
+  eprintf("Different counts while differentiating '^' %d %d\n", du, dv);
+  work.push_back({v, nullptr});
+  work.push_back({u, nullptr});
+  return 0;
+}
+
+// Differentiates a tree by x with a work list instead of recursion, the left
+// operand of a node before the right one.
+int diff_tree(eqn_node* root, const char* x) {
+  std::vector<Task> work{{root, nullptr}};
+  int ok = 1;
+  while (!work.empty()) {
+    Task k = work.back();
+    work.pop_back();
+    eqn_node* t = k.node;
+    if (k.kept) {
+      ok &= finish_chain_rule(t, k.kept);
+      continue;
+    }
+    if (!t) {
+      eprintf("Tried to differentiate a NULL equation\n");
+      ok = 0;
+      continue;
+    }
+    bool operands = has_operands(t) && t->op != INTERVAL;
+    if (operands && (!t->left || !t->right)) {
+      eprintf("Tried to differentiate a NULL equation\n");
+      ok = 0;
+      continue;
+    }
+    switch (t->op) {
+      case NAME:
+        eqn_become_number(t, t->str && strcmp(t->str, x) == 0 ? 1 : 0);
+        break;
+      case NUMBER:
+        t->num = 0;
+        break;
+      case FUNCTION:
+        if (!t->f) {
+          eprintf("diff_wrt couldn't handel code %d\n", t->op);
+          ok = 0;
+        } else if (is_constant_call(t)) {
+          eqn_become_number(t, 0);
+        } else if (!chain_rule_applies(t)) {
+          ok = 0;
+        } else {
+          work.push_back({t, duplicate(t->args)});
+          work.push_back({t->args, nullptr});
+        }
+        break;
+      case '+':
+      case '-':
+      case '=':
+      case ',':
+        work.push_back({t->right, nullptr});
+        work.push_back({t->left, nullptr});
+        break;
+      case '*':
+      case '.':
+        product_rule(t, work);
+        break;
+      case '/':
+        quotient_rule(t, work);
+        break;
+      case '^':
+        ok &= power_rule(t, work);
+        break;
+      default:
+        eprintf("diff_wrt couldn't handel code %d\n", t->op);
+        ok = 0;
+        break;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+int diff_wrt(eqn_node* tree, const char* name) {
+  if (!tree) {
+    eprintf("Tried to differentiate a NULL equation\n");
+    return 0;
+  }
+  if (!check_name(name)) return 0;
+  return diff_tree(tree, name);
+}
+
+int diff_fun_wrt(eqn_node* node, const char* name) {
+  if (!node) {
+    eprintf("Tried to differentiate a NULL equation\n");
+    return 0;
+  }
+  if (node->op != FUNCTION) {
+    eprintf("diff_fun_wrt: not a function call\n");
+    return 0;
+  }
+  return diff_wrt(node, name);
+}
+
+eqn_node* diff_wrt_eqn(eqn_node* args) {
+  if (!args) {
+    eprintf("Tried to differentiate a null equation\n");
+    return nullptr;
+  }
+  if (args->op != ',' || !args->left || !args->right || args->right->op != NAME ||
+      !args->right->str) {
+    eprintf("Must have 'eqn,name' for differentiation\n");
+    eprint_eqn(args);
+    eprintf("\n");
+    return args;
+  }
+  // Differentiate a copy, so that a diff that cannot be applied stays as it was.
+  eqn_node* f = args->left;
+  eqn_node* d = duplicate(f);
+  if (!diff_wrt(d, args->right->str)) {
+    free_eqn_tree(d);
+    return args;
+  }
+  eqn_become(f, d);
+  args->left = nullptr;
+  free_eqn_tree(args);
+  return f;
+}
