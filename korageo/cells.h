@@ -1,0 +1,394 @@
+// Lattice cells of the octree subdivision: sols (zeros), edges, faces, boxes,
+// face links, nodes, node links, singular points and chains, with their pools,
+// makers, splitters, positions and list rules.
+//
+// The region is the unit cube. A cell is named by the numerators xl, yl, zl
+// of its low corner over a power-of-two denominator denom; it spans
+// [xl/denom, (xl+1)/denom] in every axis in which it is free.
+//
+// The records and operations are templates over a cell policy, so that the
+// programs that subdivide with these cells share one build of them:
+//
+//   struct my_cells {
+//     using lattice = int16_t;              // xl, yl, zl, denom
+//     using sign = int32_t;                 // a sol's dx, dy, dz
+//     struct sol_extra {...};  struct edge_extra {...};  struct face_extra {...};
+//     struct box_extra {...};  struct link_extra {...};  struct node_extra {...};
+//     struct node_link_extra {...};  struct sing_extra {...};
+//                                           // fields of this build beyond the
+//                                           // common ones (cell_no_extra: none)
+//     static constexpr bool check_types;    // makers and add_node refuse types
+//                                           // outside their range
+//     static constexpr bool nan_warning;    // makers report a NaN root
+//     static constexpr bool collect_sings;  // collect_sings drops repeated node
+//                                           // links and attaches singular points
+//     static constexpr bool release_sings_with_box;  // free_bits_of_box also
+//                                           // releases the singular points
+//     static constexpr bool trace_distribute;  // distribute_nodes dumps each node
+//   };
+//
+// Fields that only some builds have (plotindex, plotstatus, num_sings, chains,
+// facets, singA/singB, numNLs/adjNLs) live in the extras and are used only
+// where the build has them. kora_cells below is the surface program's build;
+// an instantiation for another policy is one line in cells.cpp and
+// topology.cpp (KORA_CELLS_INSTANTIATE, KORA_TOPOLOGY_INSTANTIATE).
+#pragma once
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "soltype.h"
+
+// Status of a face link: made by face linking, or joined through a node.
+enum : int16_t { NODE = 0, LINK = 1 };
+
+template <class P>
+struct sol_rec_t;
+template <class P>
+struct edge_rec_t;
+template <class P>
+struct face_rec_t;
+template <class P>
+struct box_rec_t;
+template <class P>
+struct link_rec_t;
+template <class P>
+struct node_rec_t;
+template <class P>
+struct node_link_rec_t;
+template <class P>
+struct sing_rec_t;
+template <class P>
+struct chain_rec_t;
+struct facet_rec;
+
+struct cell_no_extra {};
+
+// Parameters that take no part in deducing the build: it is told by the first
+// record argument, so NULL can be passed for the others.
+template <class T>
+using nd = std::type_identity_t<T>;
+
+// A zero: found in the cell xl, yl, zl / denom of soltype type, at the local
+// coordinates root, root2, root3 along the cell's free axes in x, y, z order
+// (an edge sol at root -0.5 stands at the middle of its edge).
+template <class P>
+struct sol_rec_t : P::sol_extra {
+  typename P::lattice xl = 0, yl = 0, zl = 0, denom = 0;
+  double root = 0, root2 = 0, root3 = 0;
+  typename P::sign dx = 0, dy = 0, dz = 0;  // signs of fx, fy, fz over the cell (0 undetermined)
+  int32_t type = 0;
+  int16_t status = 0;
+};
+
+template <class P>
+struct edge_rec_t : P::edge_extra {
+  typename P::lattice xl = 0, yl = 0, zl = 0, denom = 0;
+  int32_t type = 0;             // X_AXIS .. Z_AXIS
+  int16_t status = 0;           // 0 made, 2 searched for zeros
+  sol_rec_t<P>* sol = nullptr;  // at most one, owned
+  edge_rec_t* left = nullptr;   // low half, owned
+  edge_rec_t* right = nullptr;  // high half, owned
+};
+
+// x_low lies at the low end of the first local axis and runs along the
+// second; y_low lies at the low end of the second and runs along the first.
+template <class P>
+struct face_rec_t : P::face_extra {
+  typename P::lattice xl = 0, yl = 0, zl = 0, denom = 0;
+  int32_t type = 0;    // FACE_LL .. FACE_UU
+  int16_t status = 0;  // 0 made, 2 linked
+  edge_rec_t<P>* x_low = nullptr;
+  edge_rec_t<P>* y_low = nullptr;
+  edge_rec_t<P>* x_high = nullptr;
+  edge_rec_t<P>* y_high = nullptr;
+  link_rec_t<P>* links = nullptr;
+  node_rec_t<P>* nodes = nullptr;
+  face_rec_t* lb = nullptr;  // quarters: l/r low/high first axis, b/t second
+  face_rec_t* rb = nullptr;
+  face_rec_t* lt = nullptr;
+  face_rec_t* rt = nullptr;
+};
+
+// Children: l/r low/high x, f/b low/high y, d/u low/high z.
+template <class P>
+struct box_rec_t : P::box_extra {
+  typename P::lattice xl = 0, yl = 0, zl = 0, denom = 0;
+  int16_t status = 0;  // 0 made, 2 finished, 3 a child made while linking nodes
+  box_rec_t *lfd = nullptr, *lfu = nullptr, *lbd = nullptr, *lbu = nullptr;
+  box_rec_t *rfd = nullptr, *rfu = nullptr, *rbd = nullptr, *rbu = nullptr;
+  face_rec_t<P>*ll = nullptr, *rr = nullptr, *ff = nullptr, *bb = nullptr, *dd = nullptr,
+  *uu = nullptr;
+  node_link_rec_t<P>* node_links = nullptr;
+  sing_rec_t<P>* sings = nullptr;
+};
+
+// A piece of the zero set on a face; an end may be empty.
+template <class P>
+struct link_rec_t : P::link_extra {
+  sol_rec_t<P>* A = nullptr;
+  sol_rec_t<P>* B = nullptr;
+  int16_t status = 0;  // LINK or NODE
+  link_rec_t* next = nullptr;
+};
+
+// A face sol that box links meet.
+template <class P>
+struct node_rec_t : P::node_extra {
+  sol_rec_t<P>* sol = nullptr;  // owned
+  int16_t status = 0;
+  node_rec_t* next = nullptr;
+};
+
+// A piece of the zero set inside a box.
+template <class P>
+struct node_link_rec_t : P::node_link_extra {
+  node_rec_t<P>* A = nullptr;
+  node_rec_t<P>* B = nullptr;
+  int16_t status = 0;
+  node_link_rec_t* next = nullptr;
+};
+
+// A singular point of a box.
+template <class P>
+struct sing_rec_t : P::sing_extra {
+  sol_rec_t<P>* sol = nullptr;  // a BOX sol, owned
+  int16_t status = 0;
+  sing_rec_t* next = nullptr;
+};
+
+// A chain of sols through node links and singular points (made by the facets).
+template <class P>
+struct chain_rec_t {
+  int16_t num_sols = 0;
+  int16_t used = 0;
+  std::vector<sol_rec_t<P>*> sols;  // room for the chain, the first num_sols in use
+  float length = 0;
+  std::vector<float> seg_lengths;  // entry i: from sol i to sol i+1
+  chain_rec_t* next = nullptr;
+};
+
+// ------------------------------------------------------ the surface build
+
+struct kora_cells {
+  using lattice = int32_t;
+  using sign = int16_t;
+  struct sol_extra {
+    int32_t plotindex = 0;  // output vertex number, -1 while not written
+  };
+  using edge_extra = cell_no_extra;
+  using face_extra = cell_no_extra;
+  struct box_extra {
+    int16_t num_sings = 0;  // set by collect_sings
+    chain_rec_t<kora_cells>* chains = nullptr;
+    facet_rec* facets = nullptr;
+  };
+  struct link_extra {
+    int16_t plotstatus = 0;
+  };
+  using node_extra = cell_no_extra;
+  struct node_link_extra {
+    sing_rec_t<kora_cells>* singA = nullptr;  // singular point at A's sol, set by collect_sings
+    sing_rec_t<kora_cells>* singB = nullptr;
+  };
+  struct sing_extra {
+    int16_t numNLs = 0;
+    std::vector<node_link_rec_t<kora_cells>*> adjNLs;  // the node links that end at the sol
+  };
+  static constexpr bool check_types = true;
+  static constexpr bool nan_warning = true;
+  static constexpr bool collect_sings = true;
+  static constexpr bool release_sings_with_box = false;
+  static constexpr bool trace_distribute = true;
+};
+
+// ------------------------------------------------------ process-wide state
+
+// Free lists of released records, linked through the records themselves (an
+// edge through left, a face through lb, links and nodes through next).
+// Records in a pool are never returned to the system.
+template <class P>
+inline edge_rec_t<P>* FreeEdges = nullptr;
+template <class P>
+inline face_rec_t<P>* FreeFaces = nullptr;
+template <class P>
+inline link_rec_t<P>* FreeLinks = nullptr;
+template <class P>
+inline node_rec_t<P>* FreeNodes = nullptr;
+// Number of edge records obtained from the system.
+template <class P>
+inline int edgenew = 0;
+
+// The region that the unit cube stands for (xmin, xmax, ymin, ymax, zmin,
+// zmax); the diagnostic printers give positions in it.
+template <class P>
+inline double cell_region[6] = {0, 1, 0, 1, 0, 1};
+
+// --------------------------------------------------------- allocation
+
+template <class P>
+void init_cells();
+template <class P>
+void fini_cells();
+// Pop the pool's head cleared to zero, or a new record. A new edge that the
+// system cannot supply ends the process with status -1.
+template <class P>
+edge_rec_t<P>* alloc_edge();
+template <class P>
+face_rec_t<P>* alloc_face();
+template <class P>
+link_rec_t<P>* alloc_link();
+template <class P>
+node_rec_t<P>* alloc_node();
+
+// e's halves (recursively) and sol; e goes to the pool. NULL is ignored.
+template <class P>
+void free_edge(edge_rec_t<P>* e);
+// The whole list to the pool; its sols stay.
+template <class P>
+void free_links(link_rec_t<P>* list);
+// Each node's sol is released; the list goes to the pool.
+template <class P>
+void free_nodes(node_rec_t<P>* list);
+// Links, nodes, and when f is split its four inner edges and its quarters
+// (recursively); f goes to the pool; its outer edges stay.
+template <class P>
+void free_face(face_rec_t<P>* f);
+// As free_face, but f stays, with no links, nodes or quarters.
+template <class P>
+void free_bits_of_face(face_rec_t<P>* f);
+template <class P>
+void free_node_links(node_link_rec_t<P>* list);
+// Each singular point with its sol.
+template <class P>
+void free_sings(sing_rec_t<P>* list);
+// What no later box needs: chains, node links, the inner parts of the low
+// faces ll, ff, dd and the three lattice edges at the low corner (cleared
+// from the box's faces, so a second call releases nothing twice).
+template <class P>
+void free_bits_of_box(box_rec_t<P>* b);
+template <class P>
+void free_box(box_rec_t<P>* b);
+
+// --------------------------------------------------------- construction
+
+template <class P>
+void make_edge(edge_rec_t<P>* e, int type, typename P::lattice xl, typename P::lattice yl,
+               typename P::lattice zl, typename P::lattice denom);
+// code 1 x_low, 2 x_high, 3 y_low, 4 y_high
+template <class P>
+void make_face_edge(face_rec_t<P>* f, int code, nd<edge_rec_t<P>>* e);
+template <class P>
+void make_face(face_rec_t<P>* f, int type, typename P::lattice xl, typename P::lattice yl,
+               typename P::lattice zl, typename P::lattice denom);
+// Fills f as the face of that type of b and stores it there.
+template <class P>
+void make_box_face(box_rec_t<P>* b, int type, nd<face_rec_t<P>>* f);
+template <class P>
+void make_sub_faces(face_rec_t<P>* f, nd<face_rec_t<P>>* lb, nd<face_rec_t<P>>* rb,
+                    nd<face_rec_t<P>>* lt, nd<face_rec_t<P>>* rt);
+template <class P>
+void make_box(box_rec_t<P>* b, typename P::lattice xl, typename P::lattice yl,
+              typename P::lattice zl, typename P::lattice denom);
+template <class P>
+void subdevidebox(box_rec_t<P>* b, nd<box_rec_t<P>>* lfd, nd<box_rec_t<P>>* rfd,
+                  nd<box_rec_t<P>>* lbd, nd<box_rec_t<P>>* rbd, nd<box_rec_t<P>>* lfu,
+                  nd<box_rec_t<P>>* rfu, nd<box_rec_t<P>>* lbu, nd<box_rec_t<P>>* rbu);
+// Eight new children stored in b and filled by subdevidebox.
+template <class P>
+void sub_devide_box(box_rec_t<P>* b);
+template <class P>
+void subdevideedge(edge_rec_t<P>* e, nd<edge_rec_t<P>>* lo, nd<edge_rec_t<P>>* hi);
+// Makes the missing halves and moves the sol down into the half that holds it.
+template <class P>
+void split_edge(edge_rec_t<P>* e);
+
+template <class P>
+sol_rec_t<P>* make_sol(int type, typename P::lattice xl, typename P::lattice yl,
+                       typename P::lattice zl, typename P::lattice denom, double root);
+template <class P>
+sol_rec_t<P>* make_sol2(int type, typename P::lattice xl, typename P::lattice yl,
+                        typename P::lattice zl, typename P::lattice denom, double root,
+                        double root2);
+template <class P>
+sol_rec_t<P>* make_sol3(int type, typename P::lattice xl, typename P::lattice yl,
+                        typename P::lattice zl, typename P::lattice denom, double root,
+                        double root2, double root3);
+
+// ------------------------------------------------------------ positions
+
+// The sol's position in the unit cube.
+template <class P>
+void calc_pos(const sol_rec_t<P>* s, double out[3]);
+// Sets a BOX sol's roots from a point of the unit cube.
+template <class P>
+void calc_relative_pos(sol_rec_t<P>* s, const double point[3]);
+// A sol on one of f's edges, in f's local unit square.
+template <class P>
+void calc_pos_on_face(const face_rec_t<P>* f, const nd<sol_rec_t<P>>* s, double out[2]);
+// A sol on one of b's faces, in b's unit cube.
+template <class P>
+void calc_pos_in_box(const box_rec_t<P>* b, const nd<sol_rec_t<P>>* s, double out[3]);
+
+// ---------------------------------------------------------------- lists
+
+// Adds the link A-B to f, joining it with links that end at the same edge sols.
+template <class P>
+void include_link(face_rec_t<P>* f, nd<sol_rec_t<P>>* A, nd<sol_rec_t<P>>* B);
+template <class P>
+int remove_link(face_rec_t<P>* f, nd<link_rec_t<P>>* L);
+template <class P>
+void add_node(face_rec_t<P>* f, nd<sol_rec_t<P>>* s);
+template <class P>
+void colect_nodes();
+template <class P>
+void add_node_link_simple(box_rec_t<P>* b, nd<node_rec_t<P>>* A, nd<node_rec_t<P>>* B);
+// Adds the node link A-B, joining it with node links that end at the same
+// non-BOX nodes.
+template <class P>
+void add_node_link(box_rec_t<P>* b, nd<node_rec_t<P>>* A, nd<node_rec_t<P>>* B);
+template <class P>
+int remove_node_link(box_rec_t<P>* b, nd<node_link_rec_t<P>>* L);
+template <class P>
+void add_sing(box_rec_t<P>* b, nd<sol_rec_t<P>>* s);
+// Drops repeated node links and attaches each singular point to its node links.
+template <class P>
+void collect_sings(box_rec_t<P>* b);
+
+// ------------------------------------------------- diagnostics (stderr)
+
+void print_soltype(int type);
+template <class P>
+void print_sol_brief(const sol_rec_t<P>* s);
+template <class P>
+void print_sol(const sol_rec_t<P>* s);
+template <class P>
+void print_sols_on_edge(const edge_rec_t<P>* e);
+template <class P>
+void print_edge(const edge_rec_t<P>* e);
+template <class P>
+void print_link(const link_rec_t<P>* L);
+template <class P>
+void print_links(const link_rec_t<P>* list);
+template <class P>
+void print_node(const node_rec_t<P>* n);
+template <class P>
+void print_nodes(const node_rec_t<P>* list);
+template <class P>
+void print_nodes_on_face(const face_rec_t<P>* f);
+template <class P>
+void print_face(const face_rec_t<P>* f);
+template <class P>
+void print_face_brief(const face_rec_t<P>* f);
+template <class P>
+void print_node_link(const node_link_rec_t<P>* L);
+template <class P>
+void print_node_links(const node_link_rec_t<P>* list);
+template <class P>
+void print_sing(const sing_rec_t<P>* S);
+template <class P>
+void print_sings(const sing_rec_t<P>* list);
+template <class P>
+void print_nodes_on_box(const box_rec_t<P>* b);
+template <class P>
+void print_box_brief(const box_rec_t<P>* b);

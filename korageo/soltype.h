@@ -1,0 +1,25 @@
+// Where a thing of the subdivision lies: the lattice cell kinds. Range tests
+// rely on this order (an edge sol has a type of at most Z_AXIS).
+#pragma once
+#include <cstdint>
+
+enum : int32_t {
+  NONE = 0,
+  VERTEX = 1,
+  X_AXIS = 2,
+  Y_AXIS = 3,
+  Z_AXIS = 4,
+  FACE_LL = 5,  // x plane, local axes y, z
+  FACE_RR = 6,
+  FACE_FF = 7,  // y plane, local axes x, z
+  FACE_BB = 8,
+  FACE_DD = 9,  // z plane, local axes x, y
+  FACE_UU = 10,
+  BOX = 11,
+};
+
+inline bool is_edge_type(int t) { return t >= X_AXIS && t <= Z_AXIS; }
+inline bool is_face_type(int t) { return t >= FACE_LL && t <= FACE_UU; }
+
+// The name of a soltype ("NONE" .. "BOX"), NULL for any other value.
+const char* soltype_name(int type);
