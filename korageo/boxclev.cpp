@@ -1,0 +1,164 @@
+// Box subdivision.
+#include "boxclev.h"
+
+#include <unordered_set>
+#include <vector>
+
+#include "faces.h"
+#include "facets.h"
+#include "nodelink.h"
+#include "plotjvx.h"
+#include "singbox.h"
+
+namespace {
+
+// Hands every record of a finished run's box tree back: faces, edges, links
+// and nodes to their pools, the rest to the system. Faces and edges are
+// shared between cells, and cells may still point at records that a finished
+// box released already (those sit in the pools, possibly handed out again
+// since); so the records are gathered once each, the pooled ones left out.
+void release_box_tree(box_rec* root) {
+  std::unordered_set<face_rec*> pooled_faces;
+  for (face_rec* f = FreeFaces<kora_cells>; f; f = f->lb) pooled_faces.insert(f);
+  std::unordered_set<edge_rec*> pooled_edges;
+  for (edge_rec* e = FreeEdges<kora_cells>; e; e = e->left) pooled_edges.insert(e);
+
+  std::vector<box_rec*> boxes;
+  std::unordered_set<face_rec*> faces;
+  std::unordered_set<edge_rec*> edges;
+  std::vector<face_rec*> face_todo;
+  std::vector<edge_rec*> edge_todo;
+  auto add_face = [&](face_rec* f) {
+    if (f && !pooled_faces.count(f) && faces.insert(f).second) face_todo.push_back(f);
+  };
+  auto add_edge = [&](edge_rec* e) {
+    if (e && !pooled_edges.count(e) && edges.insert(e).second) edge_todo.push_back(e);
+  };
+  for (std::vector<box_rec*> todo{root}; !todo.empty();) {
+    box_rec* b = todo.back();
+    todo.pop_back();
+    boxes.push_back(b);
+    for (face_rec* f : {b->ll, b->rr, b->ff, b->bb, b->dd, b->uu}) add_face(f);
+    for (box_rec* c : {b->lfd, b->lfu, b->lbd, b->lbu, b->rfd, b->rfu, b->rbd, b->rbu})
+      if (c) todo.push_back(c);
+  }
+  while (!face_todo.empty()) {
+    face_rec* f = face_todo.back();
+    face_todo.pop_back();
+    for (edge_rec* e : {f->x_low, f->x_high, f->y_low, f->y_high}) add_edge(e);
+    for (face_rec* q : {f->lb, f->rb, f->lt, f->rt}) add_face(q);
+  }
+  while (!edge_todo.empty()) {
+    edge_rec* e = edge_todo.back();
+    edge_todo.pop_back();
+    add_edge(e->left);
+    add_edge(e->right);
+  }
+
+  // Each record on its own: quarters and halves are released as records of
+  // the sets, not through their parents.
+  for (face_rec* f : faces) {
+    f->lb = f->rb = f->lt = f->rt = nullptr;
+    free_face(f);
+  }
+  for (edge_rec* e : edges) {
+    e->left = e->right = nullptr;
+    free_edge(e);
+  }
+  for (box_rec* b : boxes) {
+    free_node_links(b->node_links);
+    free_sings(b->sings);
+    while (chain_rec* c = b->chains) {
+      b->chains = c->next;
+      delete c;
+    }
+    free_facet_list(b->facets);
+    delete b;
+  }
+}
+
+}  // namespace
+
+void set_run_polynomials(const poly3 poly, double x0, double x1, double y0, double y1, double z0,
+                         double z1) {
+  const double bounds[6] = {x0, x1, y0, y1, z0, z1};
+  for (int i = 0; i < 6; ++i) region[i] = bounds[i];
+  BB = formbernstein3D(poly, x0, x1, y0, y1, z0, z1);
+  CC = diffx3D(BB);
+  DD = diffy3D(BB);
+  EE = diffz3D(BB);
+  init_berns(BB, CC, DD, EE);
+  Dxx = diffx3D(CC);
+  Dxy = diffy3D(CC);
+  Dxz = diffz3D(CC);
+  Dyy = diffy3D(DD);
+  Dyz = diffz3D(DD);
+  Dzz = diffz3D(EE);
+}
+
+void release_run_polynomials() {
+  for (bern3D_rec** p : {&BB, &CC, &DD, &EE, &Dxx, &Dxy, &Dxz, &Dyy, &Dyz, &Dzz}) {
+    free_bern3D(*p);
+    *p = nullptr;
+  }
+}
+
+int marmain(const poly3 poly, int /*xord*/, int /*yord*/, int /*zord*/, double x0, double x1,
+            double y0, double y1, double z0, double z1, const known_sing_point* known,
+            int num_known) {
+  set_run_polynomials(poly, x0, x1, y0, y1, z0, z1);
+  init_cells();
+  if (global_mode == KNOWN_SINGS_MODE) calc_known_sings(known, num_known);
+
+  whole_box = new box_rec{};
+  make_box(whole_box, 0, 0, 0, 1);
+  const int descended = generate_boxes(whole_box, BB);
+
+  free_box(whole_box);
+  release_box_tree(whole_box);
+  whole_box = nullptr;
+  free_sing_nodes();
+  release_run_polynomials();
+  const int result = descended && !check_interupt("marmain") ? 1 : 0;
+  fini_berns();
+  fini_cells();
+  return result;
+}
+
+int generate_boxes(box_rec* box, bern3D_rec* f) {
+  if (check_interupt("generate_boxes")) return 0;
+  if (box->denom == global_denom &&
+      ((global_selx != -1 && box->xl != global_selx) || (global_sely != -1 && box->yl != global_sely) ||
+       (global_selz != -1 && box->zl != global_selz)))
+    return 1;
+  if (allonesign3D(f)) {
+    box->status = 0;
+    return 1;
+  }
+  if (unsigned(box->denom) >= unsigned(RESOLUTION)) return find_box(box, f);
+
+  const octbern3D parts = reduce3D(f);
+  sub_devide_box(box);
+  const struct {
+    box_rec* child;
+    bern3D_rec* part;
+  } visit[8] = {{box->lfd, parts.lfd}, {box->rfd, parts.rfd}, {box->lbd, parts.lbd},
+                {box->rbd, parts.rbd}, {box->lfu, parts.lfu}, {box->rfu, parts.rfu},
+                {box->lbu, parts.lbu}, {box->rbu, parts.rbu}};
+  int result = 1;
+  for (int k = 0; k < 8 && result; ++k) result = generate_boxes(visit[k].child, visit[k].part);
+  free_octbern3D(parts);
+  return result;
+}
+
+int find_box(box_rec* box, bern3D_rec* f) {
+  if (!find_all_faces(box, f)) return 0;
+  if (!link_nodes(box, f)) return 0;
+  box->status = 2;
+  if (!global_lf) {
+    make_facets(box);
+    draw_box(box);
+  }
+  free_bits_of_box(box);
+  return 1;
+}

@@ -1,0 +1,155 @@
+// Edge roots: the zeros of f on the lattice edges.
+#include "edgeroots.h"
+
+#include "korasettings.h"
+
+namespace {
+
+// Polls of the time limit are spread over this many calls; the clock is a
+// system call, the work between two calls often much less.
+constexpr unsigned POLL_EVERY = 16;
+
+int sign_of(double v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+// The halves of a derivative: sentinels when its sign is known, the
+// derivatives of f's halves when it is taken along the edge, else its split.
+binbern1D derivative_halves(bern1D_rec* d, int sign, bool along, binbern1D f_halves) {
+  if (sign > 0) return {posbern1D, posbern1D};
+  if (sign < 0) return {negbern1D, negbern1D};
+  if (along) return binDiff1D(f_halves);
+  return reduce1D(d);
+}
+
+// The zero of a monotone f on the edge by bisection, placed within 2^-21 of
+// the region's side. A value counts as negative only below 0, so a zero at
+// an end belongs to the side where f is negative: where both ends are of one
+// class f does not change sign on the edge and there is no zero (a zero at
+// one end would otherwise be placed next to the other end). False for none.
+bool bisect_root(const bern1D_rec* f, long long denom, double* root) {
+  const double f0 = f->coeffs[0], f1 = f->coeffs[f->ord];
+  if ((f0 < 0) == (f1 < 0)) return false;
+  if (denom > EDGE_BISECT_LEVEL) {
+    *root = 0.5;
+    return true;
+  }
+  double lo = 0, hi = 1, flo = f0, mid = 0.5;
+  long long d = denom;
+  do {
+    d *= 2;
+    mid = (lo + hi) / 2;
+    const double fm = evalbern1D(f, mid);
+    if ((flo < 0) != (fm < 0)) {
+      hi = mid;
+    } else {
+      lo = mid;
+      flo = fm;
+    }
+  } while (d <= EDGE_BISECT_LEVEL);
+  *root = mid;
+  return true;
+}
+
+// The edge's sol with the derivative signs of the piece; signs unknown on the
+// piece are taken from the whole region's derivatives at the zero.
+void put_sol(edge_rec* edge, double root, int a, int b, int c) {
+  sol_rec* s = make_sol(edge->type, edge->xl, edge->yl, edge->zl, edge->denom, root);
+  s->dx = int16_t(a);
+  s->dy = int16_t(b);
+  s->dz = int16_t(c);
+  edge->sol = s;
+  if (a && b && c) return;
+  double pos[3];
+  calc_pos(s, pos);
+  if (!a) s->dx = int16_t(sign_of(evalbern3D(CC, pos)));
+  if (!b) s->dy = int16_t(sign_of(evalbern3D(DD, pos)));
+  if (!c) s->dz = int16_t(sign_of(evalbern3D(EE, pos)));
+}
+
+// Both halves of the edge, keeping any that exist already.
+void make_halves(edge_rec* edge) {
+  edge_rec spare_lo, spare_hi;
+  edge_rec* lo = edge->left ? &spare_lo : alloc_edge();
+  edge_rec* hi = edge->right ? &spare_hi : alloc_edge();
+  subdevideedge(edge, lo, hi);
+  if (!edge->left) edge->left = lo;
+  if (!edge->right) edge->right = hi;
+}
+
+// Halves the edge and searches both halves; 0 on a time-out.
+int refine_edge(edge_rec* edge, bern1D_rec* f, bern1D_rec* const d[3], const int signs[3]) {
+  const binbern1D fh = reduce1D(f);
+  binbern1D dh[3];
+  for (int k = 0; k < 3; ++k)
+    dh[k] = derivative_halves(d[k], signs[k], edge->type == X_AXIS + k, fh);
+  make_halves(edge);
+  int ok = 1;
+  // A half resolved before (an edge split while linking elsewhere) keeps its zero.
+  if (edge->left->status != 2) ok = find_sols_on_edge(edge->left, fh.l, dh[0].l, dh[1].l, dh[2].l);
+  if (ok && edge->right->status != 2)
+    ok = find_sols_on_edge(edge->right, fh.r, dh[0].r, dh[1].r, dh[2].r);
+  // A zero exactly at the middle is on neither half's search.
+  if (ok && fh.r->coeffs[0] == 0.0 && !edge->sol) {
+    sol_rec* s = make_sol(edge->type, edge->xl, edge->yl, edge->zl, edge->denom, 0.5);
+    s->dx = int16_t(signs[0]);
+    s->dy = int16_t(signs[1]);
+    s->dz = int16_t(signs[2]);
+    edge->sol = s;
+  }
+  free_binbern1D(fh);
+  for (binbern1D& h : dh) free_binbern1D(h);
+  return ok;
+}
+
+}  // namespace
+
+int (*face_work_poll)(const char* text) = check_interupt;
+
+int face_work_timed_out(const char* text) {
+  static unsigned calls = 0;
+  return calls++ % POLL_EVERY == 0 && face_work_poll(text);
+}
+
+int find_sols_on_edge(edge_rec* edge, bern1D_rec* f, bern1D_rec* fx, bern1D_rec* fy,
+                      bern1D_rec* fz) {
+  if (face_work_timed_out("find_sols_on_edge")) return 0;
+  edge->status = 2;
+  if (allonesign1D(f)) return 1;
+  bern1D_rec* const d[3] = {fx, fy, fz};
+  const int signs[3] = {allonesign1D(fx), allonesign1D(fy), allonesign1D(fz)};
+  const bool all_known = signs[0] && signs[1] && signs[2];
+  if (!all_known && unsigned(edge->denom) < unsigned(SUPER_FINE))
+    return refine_edge(edge, f, d, signs);
+  double root;
+  if (all_known || allonesignderiv1D(f)) {
+    if (!bisect_root(f, edge->denom, &root)) return 1;
+  } else if (f->coeffs[0] * f->coeffs[f->ord] > 0) {
+    return 1;
+  } else {
+    root = -0.5;  // the middle of the edge
+  }
+  put_sol(edge, root, signs[0], signs[1], signs[2]);
+  return 1;
+}
+
+int find_edge(edge_rec* edge, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
+              int code) {
+  if (edge->status == 2) return 1;
+  bern1D_rec* f1 = make_bern1D_of_face(F, code);
+  bern1D_rec* d[3] = {make_bern1D_of_face(fx, code), make_bern1D_of_face(fy, code),
+                      make_bern1D_of_face(fz, code)};
+  const int ok = find_sols_on_edge(edge, f1, d[0], d[1], d[2]);
+  edge->status = 2;
+  free_bern1D(f1);
+  for (bern1D_rec* r : d) free_bern1D(r);
+  return ok;
+}
+
+int find_all_edges(box_rec* box, face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy,
+                   bern2D_rec* fz, int type) {
+  get_existing_edges(box, face, type);
+  create_new_edges(face);
+  edge_rec* const edges[4] = {face->x_low, face->x_high, face->y_low, face->y_high};
+  for (int code = 1; code <= 4; ++code)
+    if (!find_edge(edges[code - 1], F, fx, fy, fz, code)) return 0;
+  return 1;
+}

@@ -1,0 +1,488 @@
+// Face linking: the dispatcher, the quartering of faces and the cases of 0,
+// 2, 3 and 5 or more zeros at the finest face level.
+#include "facelink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "converge.h"
+#include "edgeroots.h"
+#include "fourzero.h"
+#include "korasettings.h"
+
+// ------------------------------------------------------------------ helpers
+
+face_axes_t face_local_axes(int type) {
+  switch (type) {
+    case FACE_LL: case FACE_RR: return {1, 2, 0};
+    case FACE_FF: case FACE_BB: return {0, 2, 1};
+    default: return {0, 1, 2};
+  }
+}
+
+unsigned face_link_level() { return std::min(unsigned(LINK_FACE_LEVEL), unsigned(SUPER_FINE)); }
+
+void sol_signs(const sol_rec* s, int out[3]) {
+  out[0] = s->dx;
+  out[1] = s->dy;
+  out[2] = s->dz;
+}
+
+bool same_signs(const sol_rec* s, const sol_rec* t) {
+  return s->dx == t->dx && s->dy == t->dy && s->dz == t->dz;
+}
+
+void face_position(face_rec* face, const sol_rec* s, double out[2]) {
+  out[0] = out[1] = 0;
+  calc_pos_on_face(face, s, out);
+}
+
+void mean_position(face_rec* face, sol_rec* const* sols, int n, double out[2]) {
+  out[0] = out[1] = 0;
+  for (int i = 0; i < n; ++i) {
+    double p[2];
+    face_position(face, sols[i], p);
+    out[0] += p[0];
+    out[1] += p[1];
+  }
+  out[0] /= n;
+  out[1] /= n;
+}
+
+sol_rec* MakeNode(face_rec* face, double u, double v, int sx, int sy, int sz) {
+  sol_rec* s = make_sol2(face->type, face->xl, face->yl, face->zl, face->denom, u, v);
+  s->dx = int16_t(sx);
+  s->dy = int16_t(sy);
+  s->dz = int16_t(sz);
+  return s;
+}
+
+void link_node_to(face_rec* face, sol_rec* node, sol_rec* const* sols, int n) {
+  add_node(face, node);
+  for (int i = 0; i < n; ++i) include_link(face, sols[i], node);
+}
+
+void link_through_centre(face_rec* face, sol_rec* const* sols, int n, int a, int b, int c) {
+  double at[2];
+  mean_position(face, sols, n, at);
+  link_node_to(face, MakeNode(face, at[0], at[1], a, b, c), sols, n);
+}
+
+void along_derivatives(int type, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz, bern2D_rec** gu,
+                       bern2D_rec** gv) {
+  bern2D_rec* const d[3] = {fx, fy, fz};
+  const face_axes_t ax = face_local_axes(type);
+  *gu = d[ax.u];
+  *gv = d[ax.v];
+}
+
+bool along_undetermined(int type, int a, int b, int c) {
+  const int s[3] = {a, b, c};
+  const face_axes_t ax = face_local_axes(type);
+  return s[ax.u] == 0 && s[ax.v] == 0;
+}
+
+bern2D_rec* face_hessian(bern2D_rec* gu, bern2D_rec* gv) {
+  bern2D_rec* uu = diffx2D(gu);
+  bern2D_rec* uv = diffy2D(gu);
+  bern2D_rec* vv = diffy2D(gv);
+  bern2D_rec* H = symetricDet2D(uu, uv, vv);
+  free_bern2D(uu);
+  free_bern2D(uv);
+  free_bern2D(vv);
+  return H;
+}
+
+int sameEdge(const sol_rec* s, const sol_rec* t) {
+  if (s->type != t->type) return 0;
+  // Lattice numbers compared across denominators in 64-bit.
+  auto same = [&](long long sn, long long tn) { return sn * t->denom == tn * s->denom; };
+  switch (s->type) {
+    case X_AXIS: return same(s->yl, t->yl) && same(s->zl, t->zl);
+    case Y_AXIS: return same(s->xl, t->xl) && same(s->zl, t->zl);
+    case Z_AXIS: return same(s->xl, t->xl) && same(s->yl, t->yl);
+    default: return 0;
+  }
+}
+
+int SameFace(const sol_rec* s, const sol_rec* t) {
+  auto same = [&](long long sn, long long tn) { return sn * t->denom == tn * s->denom; };
+  switch (s->type) {
+    case FACE_LL: case FACE_RR:
+      return (t->type == FACE_LL || t->type == FACE_RR) && same(s->xl, t->xl);
+    case FACE_FF: case FACE_BB:
+      return (t->type == FACE_FF || t->type == FACE_BB) && same(s->yl, t->yl);
+    case FACE_DD: case FACE_UU:
+      return (t->type == FACE_DD || t->type == FACE_UU) && same(s->zl, t->zl);
+    default: return 0;
+  }
+}
+
+// --------------------------------------------------- zero-curve crossings
+
+namespace {
+
+// The zero curve of a derivative g as the zeros of g on the edges of a
+// scratch copy of the face.
+struct zero_curve {
+  face_rec* face = nullptr;
+  int count = 0;
+  bool timed_out = false;
+
+  void trace(face_rec* real, bern2D_rec* g, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz) {
+    face = alloc_face();
+    make_face(face, real->type, real->xl, real->yl, real->zl, real->denom);
+    create_new_edges(face);
+    edge_rec* const edges[4] = {face->x_low, face->x_high, face->y_low, face->y_high};
+    for (int code = 1; code <= 4 && !timed_out; ++code)
+      timed_out = !find_edge(edges[code - 1], g, fx, fy, fz, code);
+    count = count_sols_on_face(face);
+  }
+  void position(int n, double out[2]) const { face_position(face, get_nth_sol_on_face(face, n), out); }
+  void release() {
+    if (!face) return;
+    for (edge_rec** e : {&face->x_low, &face->x_high, &face->y_low, &face->y_high}) {
+      free_edge(*e);
+      *e = nullptr;
+    }
+    free_face(face);
+    face = nullptr;
+  }
+};
+
+bool constant_poly(const bern2D_rec* p) {
+  return p == posbern2D || p == negbern2D || (p->xord == 0 && p->yord == 0);
+}
+
+double cross(const double p[2], const double q[2]) { return p[0] * q[1] - p[1] * q[0]; }
+
+}  // namespace
+
+crossing_result find_derivative_crossing(face_rec* face, bern2D_rec* fx, bern2D_rec* fy,
+                                         bern2D_rec* fz, int a, int b, int c, double at[2]) {
+  bern2D_rec* const d[3] = {fx, fy, fz};
+  const int s[3] = {a, b, c};
+  static const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  zero_curve curves[3];
+  auto traced = [&](int k) -> zero_curve& {
+    if (!curves[k].face) curves[k].trace(face, d[k], fx, fy, fz);
+    return curves[k];
+  };
+  crossing_result result = CROSSING_NONE;
+  for (const auto& pair : pairs) {
+    const int g = pair[0], h = pair[1];
+    if (s[g] || s[h] || constant_poly(d[g]) || constant_poly(d[h])) continue;
+    const zero_curve& G = traced(g);
+    if (G.timed_out) {
+      result = CROSSING_TIMED_OUT;
+      break;
+    }
+    if (G.count == 0) continue;
+    const zero_curve& H = traced(h);
+    if (H.timed_out) {
+      result = CROSSING_TIMED_OUT;
+      break;
+    }
+    if (H.count == 0) continue;
+    if (G.count != 2 || H.count != 2) {
+      result = CROSSING_UNDECIDED;
+      break;
+    }
+    double P1[2], P2[2], Q1[2], Q2[2];
+    G.position(1, P1);
+    G.position(2, P2);
+    H.position(1, Q1);
+    H.position(2, Q2);
+    const double dP[2] = {P2[0] - P1[0], P2[1] - P1[1]};
+    const double dQ[2] = {Q2[0] - Q1[0], Q2[1] - Q1[1]};
+    const double QP[2] = {Q1[0] - P1[0], Q1[1] - P1[1]};
+    const double t = cross(QP, dQ) / cross(dP, dQ);
+    if (t >= 0 && t <= 1) {
+      at[0] = P1[0] + t * dP[0];
+      at[1] = P1[1] + t * dP[1];
+      result = CROSSING_FOUND;
+      break;
+    }
+  }
+  for (zero_curve& z : curves) z.release();
+  return result;
+}
+
+// ------------------------------------------------------------ the dispatcher
+
+namespace {
+
+// Links four zeros in two pairs when their triples pair off and, on every
+// axis whose sign is undetermined on the face, the pairs have strictly
+// opposite signs.
+bool pair_four_zeros(face_rec* face, const int face_signs[3]) {
+  sol_rec* s[4];
+  for (int i = 0; i < 4; ++i) s[i] = get_nth_sol_on_face(face, i + 1);
+  auto opposite = [&](const sol_rec* p, const sol_rec* q) {
+    int ps[3], qs[3];
+    sol_signs(p, ps);
+    sol_signs(q, qs);
+    for (int k = 0; k < 3; ++k)
+      if (face_signs[k] == 0 && ps[k] * qs[k] != -1) return false;
+    return true;
+  };
+  int pairs[4];  // the zeros of the first pair, then of the second
+  if (same_signs(s[0], s[1]) && same_signs(s[2], s[3])) {
+    if (same_signs(s[0], s[2]) || !opposite(s[0], s[2])) return false;
+    pairs[0] = 0, pairs[1] = 1, pairs[2] = 2, pairs[3] = 3;
+  } else if (same_signs(s[0], s[2]) && same_signs(s[1], s[3])) {
+    if (!opposite(s[0], s[1])) return false;
+    pairs[0] = 0, pairs[1] = 2, pairs[2] = 1, pairs[3] = 3;
+  } else if (same_signs(s[0], s[3]) && same_signs(s[1], s[2])) {
+    if (!opposite(s[0], s[1])) return false;
+    pairs[0] = 0, pairs[1] = 3, pairs[2] = 1, pairs[3] = 2;
+  } else {
+    return false;
+  }
+  include_link(face, s[pairs[0]], s[pairs[1]]);
+  include_link(face, s[pairs[2]], s[pairs[3]]);
+  return true;
+}
+
+int refine_or_decide(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
+                     int n, int a, int b, int c) {
+  if (unsigned(face->denom) < face_link_level()) return ReduceFace(face, F, fx, fy, fz, a, b, c);
+  switch (n) {
+    case 0: return link_face0sols(face, F, fx, fy, fz, a, b, c);
+    case 2: link_face2sols(face, F, fx, fy, fz, a, b, c); return 1;
+    case 3: link_face3sols(face, F, fx, fy, fz, a, b, c); return 1;
+    case 4: return link_face4sols(face, F, fx, fy, fz, a, b, c);
+    default: link_facemanysols(face, F, fx, fy, fz, n, a, b, c); return 1;
+  }
+}
+
+}  // namespace
+
+int link_face(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz) {
+  if (face_work_timed_out("link_face")) return 0;
+  if (allonesign2D(F)) return 1;
+  const int signs[3] = {allonesign2D(fx), allonesign2D(fy), allonesign2D(fz)};
+  const int a = signs[0], b = signs[1], c = signs[2];
+  const bool all_known = a && b && c;
+  sol_rec* first[2] = {nullptr, nullptr};
+  const int n = get_sols_on_face(face, first);
+  switch (n) {
+    case 0:
+      if (all_known) return 1;
+      break;
+    case 1:
+      return 1;  // the zero stays unlinked on this face
+    case 2: {
+      int t[3];
+      sol_signs(first[0], t);
+      if ((a || b || c) && same_signs(first[0], first[1]) && t[0] == a && t[1] == b && t[2] == c) {
+        include_link(face, first[0], first[1]);
+        return 1;
+      }
+      break;
+    }
+    case 4:
+      if (!all_known && pair_four_zeros(face, signs)) return 1;
+      break;
+    default:
+      break;
+  }
+  return refine_or_decide(face, F, fx, fy, fz, n, a, b, c);
+}
+
+// ---------------------------------------------------------------- quartering
+
+namespace {
+
+bern2D_rec* quarter(const quadbern2D& q, int i) {
+  bern2D_rec* const parts[4] = {q.lb, q.rb, q.lt, q.rt};
+  return parts[i];
+}
+
+}  // namespace
+
+int ReduceFace(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
+               int a, int b, int c) {
+  face_rec* q[4] = {alloc_face(), alloc_face(), alloc_face(), alloc_face()};
+  face->lb = q[0];
+  face->rb = q[1];
+  face->lt = q[2];
+  face->rt = q[3];
+  const quadbern2D Fq = reduce2D(F);
+  bern2D_rec* const d[3] = {fx, fy, fz};
+  const int s[3] = {a, b, c};
+  const face_axes_t ax = face_local_axes(face->type);
+  quadbern2D dq[3];
+  for (int k = 0; k < 3; ++k) {
+    if (s[k] > 0) dq[k] = {posbern2D, posbern2D, posbern2D, posbern2D};
+    else if (s[k] < 0) dq[k] = {negbern2D, negbern2D, negbern2D, negbern2D};
+    else if (k == ax.w) dq[k] = reduce2D(d[k]);
+    else if (k == ax.u) dq[k] = quadDiff2Dx(Fq);
+    else dq[k] = quadDiff2Dy(Fq);
+  }
+  make_sub_faces(face, q[0], q[1], q[2], q[3]);
+  split_face(face, q[0], q[1], q[2], q[3]);
+  // The four inner edges, from the polynomials of a quarter on their side.
+  auto solve = [&](edge_rec* e, int i, int code) {
+    return find_edge(e, quarter(Fq, i), quarter(dq[0], i), quarter(dq[1], i), quarter(dq[2], i),
+                     code);
+  };
+  int ok = solve(q[0]->x_high, 0, 2) && solve(q[0]->y_high, 0, 4) && solve(q[3]->x_low, 3, 1) &&
+           solve(q[3]->y_low, 3, 3);
+  for (int i = 0; i < 4 && ok; ++i) {
+    ok = link_face(q[i], quarter(Fq, i), quarter(dq[0], i), quarter(dq[1], i), quarter(dq[2], i));
+    q[i]->status = 2;
+  }
+  if (ok) ok = combine_links(face);
+  free_quadbern2D(Fq);
+  for (const quadbern2D& p : dq) free_quadbern2D(p);
+  return ok;
+}
+
+int combine_links(face_rec* face) {
+  free_links(face->links);
+  face->links = nullptr;
+  for (face_rec* q : {face->lb, face->lt, face->rb, face->rt}) {
+    if (!q) continue;
+    for (link_rec* L = q->links; L; L = L->next) {
+      // Each join scans the face's links: many links make this the costly part.
+      if (face_work_timed_out("combine_links")) return 0;
+      include_link(face, L->A, L->B);
+    }
+  }
+  return 1;
+}
+
+// ------------------------------------------------ cases at the finest level
+
+int link_face0sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
+                   int a, int b, int c) {
+  if (!along_undetermined(face->type, a, b, c)) return 1;
+  bern2D_rec *gu, *gv;
+  along_derivatives(face->type, fx, fy, fz, &gu, &gv);
+  bern2D_rec* H = face_hessian(gu, gv);
+  if (!H) {
+    std::fprintf(stderr, "Null det\n");
+    std::fprintf(stderr, "link_face0sols: %d %d %d\n", a, b, c);
+    print_face(face);
+    for (const bern2D_rec* p : {F, fx, fy, fz, gu, gv}) printbern2D(p);
+  } else if (allonesign2D(H) < 0) {
+    free_bern2D(H);
+    return 1;
+  }
+  free_bern2D(H);
+  double at[2];
+  const crossing_result r = find_derivative_crossing(face, fx, fy, fz, a, b, c, at);
+  if (r == CROSSING_TIMED_OUT) return 0;
+  if (r != CROSSING_FOUND || at[0] == 0 || at[0] == 1 || at[1] == 0 || at[1] == 1) return 1;
+  sol_rec* node = MakeNode(face, at[0], at[1], a, b, c);
+  if (converge_node(node, F, fx, fy, fz, 1, 1, 1)) add_node(face, node);
+  else delete node;
+  return 1;
+}
+
+void link_face2sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
+                    int a, int b, int c) {
+  sol_rec* s[2] = {nullptr, nullptr};
+  get_sols_on_face(face, s);
+  if (same_signs(s[0], s[1])) {
+    include_link(face, s[0], s[1]);
+    return;
+  }
+  double mid[2];
+  mean_position(face, s, 2, mid);
+  const int face_signs[3] = {a, b, c};
+  int t1[3], t2[3], comb[3];
+  sol_signs(s[0], t1);
+  sol_signs(s[1], t2);
+  bool zero_sign = false;
+  int open = 0, open_axes[3];
+  for (int k = 0; k < 3; ++k) {
+    comb[k] = t1[k] == t2[k] ? t1[k] : face_signs[k];
+    zero_sign = zero_sign || t1[k] == 0 || t2[k] == 0;
+    if (comb[k] == 0) open_axes[open++] = k;
+  }
+  // Case 1: one node converged with the face's flags, linked to both zeros.
+  if (open == 3 || zero_sign) {
+    sol_rec* node = MakeNode(face, mid[0], mid[1], a, b, c);
+    converge_node(node, F, fx, fy, fz, a, b, c);
+    link_node_to(face, node, s, 2);
+    return;
+  }
+  // Case 3: one node at the middle.
+  if (open < 2) {
+    link_node_to(face, MakeNode(face, mid[0], mid[1], a, b, c), s, 2);
+    return;
+  }
+  // Case 2: two nodes, each on f = 0 and on one of the undetermined
+  // derivatives, chained between the zeros.
+  const int p = open_axes[0], q = open_axes[1], r = 3 - p - q;
+  sol_rec* N1 = MakeNode(face, mid[0], mid[1], a, b, c);
+  sol_rec* N2 = MakeNode(face, mid[0], mid[1], a, b, c);
+  int flags1[3] = {1, 1, 1}, flags2[3] = {1, 1, 1};
+  flags1[p] = 0;
+  flags2[q] = 0;
+  const int r1 = converge_node(N1, F, fx, fy, fz, flags1[0], flags1[1], flags1[2]);
+  const int r2 = converge_node(N2, F, fx, fy, fz, flags2[0], flags2[1], flags2[2]);
+  auto single_node = [&] {
+    delete N1;
+    delete N2;
+    link_node_to(face, MakeNode(face, mid[0], mid[1], a, b, c), s, 2);
+  };
+  if (!r1 || !r2) {
+    std::fprintf(stderr, "link_face2sols: converge failed! %d %d %d %d %d\n", a, b, c, r1, r2);
+    single_node();
+    print_face_brief(face);
+    return;
+  }
+  double P1[2], P2[2];
+  face_position(face, s[0], P1);
+  face_position(face, s[1], P2);
+  auto dist = [](const double P[2], const sol_rec* N) {
+    return std::hypot(P[0] - N->root, P[1] - N->root2);
+  };
+  const double d11 = dist(P1, N1), d12 = dist(P1, N2), d21 = dist(P2, N1), d22 = dist(P2, N2);
+  sol_rec *end1, *end2;  // the zeros at N1's and at N2's end of the chain
+  if (d12 > d11 && d22 < d21) {
+    end1 = s[0];
+    end2 = s[1];
+  } else if (d11 > d12 && d22 > d21) {
+    end1 = s[1];
+    end2 = s[0];
+  } else {
+    std::fprintf(stderr, "link_face2sols: Wierd distances %f %f %f %f\n", d11, d12, d21, d22);
+    single_node();
+    return;
+  }
+  int n1[3], n2[3], e1[3], e2[3];
+  sol_signs(end1, e1);
+  sol_signs(end2, e2);
+  n1[p] = 0;
+  n1[q] = e1[q];
+  n2[q] = 0;
+  n2[p] = e2[p];
+  n1[r] = n2[r] = comb[r];
+  N1->dx = int16_t(n1[0]), N1->dy = int16_t(n1[1]), N1->dz = int16_t(n1[2]);
+  N2->dx = int16_t(n2[0]), N2->dy = int16_t(n2[1]), N2->dz = int16_t(n2[2]);
+  add_node(face, N1);
+  add_node(face, N2);
+  include_link(face, end1, N1);
+  include_link(face, N1, N2);
+  include_link(face, N2, end2);
+}
+
+void link_face3sols(face_rec* face, bern2D_rec*, bern2D_rec*, bern2D_rec*, bern2D_rec*, int a,
+                    int b, int c) {
+  sol_rec* s[3];
+  for (int i = 0; i < 3; ++i) s[i] = get_nth_sol_on_face(face, i + 1);
+  link_through_centre(face, s, 3, a, b, c);
+}
+
+void link_facemanysols(face_rec* face, bern2D_rec*, bern2D_rec*, bern2D_rec*, bern2D_rec*, int n,
+                       int a, int b, int c) {
+  std::vector<sol_rec*> s(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) s[size_t(i)] = get_nth_sol_on_face(face, i + 1);
+  link_through_centre(face, s.data(), n, a, b, c);
+}

@@ -1,0 +1,157 @@
+// Faces with four zeros.
+#include "fourzero.h"
+
+#include <cstdio>
+
+#include "converge.h"
+#include "facelink.h"
+#include "signs.h"
+
+namespace {
+
+void four_sols(face_rec* face, sol_rec* s[4]) {
+  for (int i = 0; i < 4; ++i) s[i] = get_nth_sol_on_face(face, i + 1);
+}
+
+// The two zeros directly, or through a node halfway between them.
+void link_pair(face_rec* face, sol_rec* s, sol_rec* t, bool direct, int a, int b, int c) {
+  if (direct) {
+    include_link(face, s, t);
+    return;
+  }
+  sol_rec* const pair[2] = {s, t};
+  link_through_centre(face, pair, 2, a, b, c);
+}
+
+// A node halfway between two zeros whose signs are the face's, except on the
+// axes where both zeros have one and the same non-zero sign.
+void link_pair_node(face_rec* face, sol_rec* s, sol_rec* t, int a, int b, int c) {
+  sol_rec* const pair[2] = {s, t};
+  double mid[2];
+  mean_position(face, pair, 2, mid);
+  int n[3] = {a, b, c}, ss[3], ts[3];
+  sol_signs(s, ss);
+  sol_signs(t, ts);
+  for (int k = 0; k < 3; ++k)
+    if (ss[k] && ss[k] == ts[k]) n[k] = ss[k];
+  link_node_to(face, MakeNode(face, mid[0], mid[1], n[0], n[1], n[2]), pair, 2);
+}
+
+}  // namespace
+
+int link_face4sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
+                   int a, int b, int c) {
+  sol_rec* s[4];
+  four_sols(face, s);
+
+  // Configurations recognised by their sign patterns: a link and a node.
+  char signs[4 * 4 + 1];
+  BuildSolSigns(s, 4, signs);
+  int sel[4];
+  const char* message = nullptr;
+  if (TestSigns1(signs, 4, 3, FACE_PATTERN1, FLIPS_ALL, PERMS_CYCLIC, sel) ||
+      TestSigns2(signs, 4, 3, FACE_PATTERN2, FLIPS_ALL, PERMS_CYCLIC, sel))
+    message = "Node and Link\n";
+  else if (TestSigns3(signs, 4, 3, FACE_PATTERN3, FLIPS_ALL, PERMS_CYCLIC, sel))
+    message = "2 Nodes and a Link\n";
+  if (message) {
+    std::fputs(message, stderr);
+    include_link(face, s[sel[0]], s[sel[1]]);
+    link_pair(face, s[sel[2]], s[sel[3]], false, a, b, c);
+    return 1;
+  }
+
+  if (along_undetermined(face->type, a, b, c)) {
+    bern2D_rec *gu, *gv;
+    along_derivatives(face->type, fx, fy, fz, &gu, &gv);
+    bern2D_rec* H = face_hessian(gu, gv);
+    const bool positive = H && allonesign2D(H) > 0;
+    free_bern2D(H);
+    if (positive) {
+      link_face4solsPos(face, F, fx, fy, fz, a, b, c);
+      return 1;
+    }
+  }
+
+  double at[2];
+  mean_position(face, s, 4, at);
+  int pairs[4];  // the zeros of the first pair, then of the second
+  if (same_signs(s[0], s[1]) && same_signs(s[2], s[3]) && !same_signs(s[0], s[2])) {
+    pairs[0] = 0, pairs[1] = 1, pairs[2] = 2, pairs[3] = 3;
+  } else if (same_signs(s[0], s[2]) && same_signs(s[1], s[3]) && !same_signs(s[0], s[1])) {
+    pairs[0] = 0, pairs[1] = 2, pairs[2] = 1, pairs[3] = 3;
+  } else if (same_signs(s[0], s[3]) && same_signs(s[1], s[2]) && !same_signs(s[0], s[1])) {
+    pairs[0] = 0, pairs[1] = 3, pairs[2] = 1, pairs[3] = 2;
+  } else {
+    // No pairing: one central node.
+    sol_rec* node = MakeNode(face, at[0], at[1], a, b, c);
+    converge_node(node, F, fx, fy, fz, a, b, c);
+    link_node_to(face, node, s, 4);
+    return 1;
+  }
+
+  // Where two derivatives vanish together the two pairs meet at a node.
+  double cross_at[2];
+  const crossing_result r = find_derivative_crossing(face, fx, fy, fz, a, b, c, cross_at);
+  if (r == CROSSING_TIMED_OUT) return 0;
+  if (r == CROSSING_FOUND) {
+    at[0] = cross_at[0];
+    at[1] = cross_at[1];
+  }
+  if (r != CROSSING_NONE) {
+    sol_rec* node = MakeNode(face, at[0], at[1], a, b, c);
+    if (converge_node(node, F, fx, fy, fz, a, b, c)) {
+      link_node_to(face, node, s, 4);
+      return 1;
+    }
+    delete node;
+  }
+  include_link(face, s[pairs[0]], s[pairs[1]]);
+  include_link(face, s[pairs[2]], s[pairs[3]]);
+  return 1;
+}
+
+void link_face4solsPos(face_rec* face, bern2D_rec*, bern2D_rec*, bern2D_rec*, bern2D_rec*, int a,
+                       int b, int c) {
+  sol_rec* s[4];
+  four_sols(face, s);
+
+  // Two zeros with equal triples: the last such pair wins.
+  static const int pairings[6][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2},
+                                     {1, 2, 0, 3}, {1, 3, 0, 2}, {2, 3, 0, 1}};
+  const int* won = nullptr;
+  for (const auto& p : pairings)
+    if (same_signs(s[p[0]], s[p[1]])) won = p;
+  if (won) {
+    include_link(face, s[won[0]], s[won[1]]);
+    link_pair(face, s[won[2]], s[won[3]], same_signs(s[won[2]], s[won[3]]), a, b, c);
+    return;
+  }
+
+  // Quadrants of the in-plane signs; a later zero of a class replaces an
+  // earlier one.
+  const face_axes_t ax = face_local_axes(face->type);
+  sol_rec *pp = nullptr, *pm = nullptr, *mp = nullptr, *mm = nullptr;
+  for (sol_rec* z : s) {
+    int t[3];
+    sol_signs(z, t);
+    const int su = t[ax.u], sv = t[ax.v];
+    if (su == 1 && sv == 1) pp = z;
+    else if (su == 1 && sv == -1) pm = z;
+    else if (su == -1 && sv == 1) mp = z;
+    else if (su == -1 && sv == -1) mm = z;
+  }
+  if (pp && pm && mp && mm) {
+    if (sameEdge(pp, pm) && sameEdge(mp, mm)) {
+      link_pair_node(face, pp, mp, a, b, c);
+      link_pair_node(face, pm, mm, a, b, c);
+      return;
+    }
+    if (sameEdge(pp, mp) && sameEdge(pm, mm)) {
+      link_pair_node(face, pp, pm, a, b, c);
+      link_pair_node(face, mp, mm, a, b, c);
+      return;
+    }
+  }
+  link_through_centre(face, s, 4, a, b, c);
+}

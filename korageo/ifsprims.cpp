@@ -1,0 +1,208 @@
+#include "ifsprims.h"
+
+#include <cmath>
+
+#include "GWcommon.h"
+#include "platform.h"
+
+FILE* ifs_coords_file = nullptr;
+FILE* ifs_norms_file = nullptr;
+FILE* ifs_index_file = nullptr;
+std::string ifs_coords_file_name;
+std::string ifs_norms_file_name;
+std::string ifs_index_file_name;
+
+int tri_count = 0;
+int facet_vertex_count = 0;
+
+void bgnfacet() {
+  facet_vertex_count = 0;
+  tri_count = 0;
+}
+
+// A file that could not be created takes no records.
+static void write_records(FILE* file, const void* data, size_t size, size_t n) {
+  if (file) fwrite(data, size, n, file);
+}
+
+void write_ifs_coords(const float position[3], const float normal[3]) {
+  write_records(ifs_coords_file, position, sizeof(float), 3);
+  write_records(ifs_norms_file, normal, sizeof(float), 3);
+}
+
+void write_ifs_indicies(const int32_t vertex[3]) { write_records(ifs_index_file, vertex, sizeof(int32_t), 3); }
+
+void write_ifs_index(int vertex) {
+  int32_t v = vertex;
+  write_records(ifs_index_file, &v, sizeof v, 1);
+}
+
+int open_ifs_files() {
+  ifs_coords_file = create_temp_file(ifs_coords_file_name);
+  ifs_norms_file = create_temp_file(ifs_norms_file_name);
+  ifs_index_file = create_temp_file(ifs_index_file_name);
+  return ifs_coords_file && ifs_norms_file && ifs_index_file;
+}
+
+static void remove_one(FILE*& file, std::string& name) {
+  if (file) fclose(file);
+  file = nullptr;
+  if (!name.empty()) remove_temp_file(name);
+  name.clear();
+}
+
+void remove_ifs_files() {
+  remove_one(ifs_coords_file, ifs_coords_file_name);
+  remove_one(ifs_norms_file, ifs_norms_file_name);
+  remove_one(ifs_index_file, ifs_index_file_name);
+}
+
+void rewind_ifs_files() {
+  for (FILE* f : {ifs_coords_file, ifs_norms_file, ifs_index_file})
+    if (f) rewind(f);
+}
+
+int read_ifs_vec3(FILE* file, float v[3]) { return file && fread(v, sizeof(float), 3, file) == 3; }
+
+void write_ifs_body_head(FILE* out, int version, const char* geomname) {
+  switch (version) {
+    case 1:
+      fputs(
+          "DEF BackgroundColor Info { string \"0.7 0.7 0.2\" }\n"
+          "Separator {\n"
+          "    ShapeHints {\n"
+          "        creaseAngle 1.5\n"
+          "        vertexOrdering  COUNTERCLOCKWISE\n"
+          "        faceType        CONVEX\n"
+          "    }\n"
+          "    Separator {\n"
+          "        # renderCulling OFF\n"
+          "        Material {\n"
+          "            diffuseColor        1 0 1\n"
+          "        }\n"
+          "        Separator {\n"
+          "            # renderCulling     OFF\n"
+          "            Coordinate3 { point   [\n",
+          out);
+      break;
+    case 2:
+      fputs(
+          "DEF BKG Background\n"
+          "{\n"
+          "    skyColor [ 0.490 0.690 0.000 ]\n"
+          "}\n"
+          "\n"
+          "\n",
+          out);
+      for (const char* position : {"   position 0 0 8\n", "   position 0 0 28\n", "   position 0 0 1\n"}) {
+        fputs("Viewpoint {\n", out);
+        fputs(position, out);
+        fputs(
+            "   orientation 0 1 0 0\n"
+            "   fieldOfView 0.4\n"
+            "}\n",
+            out);
+      }
+      fputs(
+          "\n"
+          "NavigationInfo {\n"
+          "   type \"EXAMINE\"\n"
+          "   speed 5\n"
+          "}\n"
+          "\n"
+          "Transform {\n"
+          "   children [\n"
+          "      DEF CUBE_TRANSFORM Transform {\n"
+          "\t children [\n"
+          "\t    Shape {\n"
+          "\t       appearance Appearance {\n"
+          "\t\t  material DEF CUBE_COLOR Material {\n"
+          "\t\t     diffuseColor 1.0 0.0 0.0\n"
+          "\t\t  }\n"
+          "\t       }\n"
+          "\t\t\n"
+          "    geometry IndexedFaceSet {\n"
+          "\tsolid FALSE\n"
+          "\tnormalPerVertex   TRUE\n"
+          "        coord Coordinate { point   [\n",
+          out);
+      break;
+    case 3:
+      fprintf(out, "  <geometry name=\"%s\">\n", xml_escape(geomname ? geomname : "", true).c_str());
+      fputs(
+          "   <pointSet dim=\"3\" point=\"hide\">\n"
+          "    <points>\n",
+          out);
+      break;
+    default:
+      break;
+  }
+}
+
+static void report_short(const char* what, int written, int count) {
+  fprintf(stderr, "Temporary %s file short: %d of %d records\n", what, written, count);
+}
+
+void write_ifs_body_points(FILE* out, int version, int count) {
+  if (version < 1 || version > 3) return;
+  float v[3];
+  for (int i = 0; i < count; i++) {
+    if (!read_ifs_vec3(ifs_coords_file, v)) {
+      report_short("vertex", i, count);
+      break;
+    }
+    if (version == 3)
+      fprintf(out, "<p>%f %f %f</p>\n", v[0], v[1], v[2]);
+    else
+      fprintf(out, "%f %f %f,\n", v[0], v[1], v[2]);
+  }
+  fputs(version == 3 ? "   </points>\n" : "]\n\t\t}\n", out);
+}
+
+void write_ifs_body_normals(FILE* out, int version, int count) {
+  switch (version) {
+    case 1: fputs("        Normal { vector   [\n", out); break;
+    case 2: fputs("        normal Normal { vector   [\n", out); break;
+    case 3: fputs("   <normals>\n", out); break;
+    default: return;
+  }
+  float v[3];
+  for (int i = 0; i < count; i++) {
+    if (!read_ifs_vec3(ifs_norms_file, v)) {
+      report_short("normal", i, count);
+      break;
+    }
+    if (version != 3) {
+      fprintf(out, "%f %f %f,\n", v[0], v[1], v[2]);
+      continue;
+    }
+    long double x = v[0], y = v[1], z = v[2];
+    long double len = sqrtl(x * x + y * y + z * z);
+    if (len != 0) {
+      x /= len;
+      y /= len;
+      z /= len;
+    }
+    fprintf(out, "<n>%.17f %.17f %.17f</n>\n", static_cast<double>(x), static_cast<double>(y),
+            static_cast<double>(z));
+  }
+  fputs(version == 3 ? "   </normals>\n  </pointSet>\n" : "]\n\t\t}\n", out);
+}
+
+void write_ifs_body_faces_head(FILE* out, int version) {
+  switch (version) {
+    case 1: fputs("           IndexedFaceSet {\n                coordIndex      [\n", out); break;
+    case 2: fputs("\tcoordIndex      [\n", out); break;
+    case 3: fputs("  <faceSet face=\"show\" edge=\"hide\">\n   <faces>\n", out); break;
+    default: break;
+  }
+}
+
+void write_ifs_body_tail(FILE* out, int version) {
+  switch (version) {
+    case 1: fputs("]\n           }\n        }\n    }\n}\n", out); break;
+    case 2: fputs("]\n    }\n      }\n     ]\n}\n]\n}\n", out); break;
+    case 3: fputs("    </faces>\n   </faceSet>\n  </geometry>\n", out); break;
+    default: break;
+  }
+}

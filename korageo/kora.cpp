@@ -1,0 +1,309 @@
+// The korageo program: algebraic surfaces f(x,y,z) = 0 over a box.
+#include "kora.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GWcommon.h"
+#include "boxclev.h"
+#include "eqn.h"
+#include "eqnexpd.h"
+#include "eqnpoly.h"
+#include "eqnrpe.h"
+#include "init_funs.h"
+#include "korasettings.h"
+#include "plotjvx.h"
+
+eqn_node* main_eqn = nullptr;
+int n_vars = 3;
+int n_params = 0;
+double rpe_vals[3 + KORA_MAX_PARAMS];
+time_t edit_time = 0;
+
+static char* copy_text(const char* s) {
+  size_t n = strlen(s) + 1;
+  char* r = static_cast<char*>(malloc(n));
+  if (!r) exit(-1);
+  memcpy(r, s, n);
+  return r;
+}
+
+// ------------------------------------------------------------ intake
+
+void read_vexo_xml() {
+  VexoDef* def = beginSectionRequest();
+  if (def->name) global_geomname = *def->name;
+
+  FILE* file = begin_definition_file(def->text);
+  fprintf(stderr, "[%s]\n", def->text.c_str());
+  // A text whose last statement is not ended would swallow the first
+  // statement written below.
+  size_t end = def->text.find_last_not_of(" \t\r\n");
+  if (end == std::string::npos || def->text[end] != ';') fputs(";\n", file);
+
+  static const struct {
+    const char* option;
+    const char* key;
+  } levels[] = {{"coarse", "kora_coarse"}, {"fine", "kora_fine"},
+                {"face", "kora_faces"}, {"edge", "kora_edges"}};
+  for (const auto& l : levels)
+    if (const VexoOption* o = getVexoOption(def, l.option))
+      fprintf(file, "%s = %s;\n", l.key, o->value.c_str());
+
+  timeout = 1000;
+  if (const VexoOption* o = getVexoOption(def, "timeout")) timeout = decimal_value(o->value.c_str());
+  draw_lines = 0;
+  if (const VexoOption* o = getVexoOption(def, "drawlines")) draw_lines = o->value == "true";
+
+  for (const VexoVariable& v : def->var)
+    fprintf(file, "%s = [%f,%f];\n", v.name.c_str(), v.min, v.max);
+
+  static const vexo_enum op_types[] = {{"surfvis", KNOWN_SINGS_MODE},
+                                       {"knownsings", KNOWN_SINGS_MODE}};
+  int mode = vexoOperatorType(def, op_types, 0);
+  if (mode) global_mode = mode;
+
+  vrml_version = vexoOutputVersion(def);
+  endSectionRequest(file);
+  closeSectionLog();
+}
+
+// ------------------------------------------------------- definition file
+
+namespace {
+
+struct kept_pair {
+  std::string name;
+  double value;
+};
+
+std::vector<kept_pair> kept_pairs;
+int n_intervals = 0;
+double* const range_ends[3][2] = {{&xmin, &xmax}, {&ymin, &ymax}, {&zmin, &zmax}};
+
+bool is_plain_name(const eqn_node* t) { return t && t->op == NAME && t->str; }
+bool is_number(const eqn_node* t) { return t && t->op == NUMBER; }
+
+void bad_statement(const char* head, const eqn_node* t, const char* tail) {
+  fputs(head, stderr);
+  fprint_eqn(stderr, t);
+  fputs(tail, stderr);
+}
+
+// One statement after the first.
+void handle_statement(eqn_node* t) {
+  if (t->op != '=' || !t->left || !t->right) {
+    bad_statement("Bad equation:", t, "\nShould be an asignment\n");
+    return;
+  }
+  eqn_node* lhs = t->left;
+  eqn_node* rhs = t->right;
+  if (is_plain_name(lhs) && is_number(rhs)) {
+    if (set_kora_setting(lhs->str, rhs->num)) return;
+    if (kept_pairs.size() < KORA_MAX_PAIRS) kept_pairs.push_back({lhs->str, rhs->num});
+    return;
+  }
+  if (rhs->op == INTERVAL) {
+    if (!is_plain_name(lhs) || !is_number(rhs->left) || !is_number(rhs->right)) {
+      bad_statement("Bad interval definition\n", t, "\nShould be of form 'x = [-1,1]'\n");
+      return;
+    }
+    if (n_intervals >= 3) {
+      fputs("Too many variable definitions\n", stderr);
+      return;
+    }
+    rpe_names[n_intervals] = copy_text(lhs->str);
+    *range_ends[n_intervals][0] = rhs->left->num;
+    *range_ends[n_intervals][1] = rhs->right->num;
+    n_intervals++;
+    return;
+  }
+  bool profile = lhs->op == '*' && is_plain_name(lhs->left);
+  if (profile && is_number(rhs)) return;
+  if (is_plain_name(lhs) || profile) {
+    if (main_eqn) substitute(main_eqn, t);
+    return;
+  }
+  bad_statement("Bad equation:", t, "\nShould be an asignment\n");
+}
+
+}  // namespace
+
+void read_file(const char* path) {
+  rpe_names[0] = "x";
+  rpe_names[1] = "y";
+  rpe_names[2] = "z";
+  read_def(path);
+}
+
+void read_def(const char* path) {
+  edit_time = 0;
+  FILE* fp = path ? fopen(path, "r") : nullptr;
+  if (!fp) {
+    fprintf(stderr, "Could not open file %s\a\n", path ? path : "(null)");
+    return;
+  }
+  eqn_scan_restart();
+  eqn_errs_to_stderr = 0;
+
+  std::vector<kept_pair> remembered;
+  for (int j = 0; j < n_params; j++) remembered.push_back({rpe_names[n_vars + j], rpe_vals[n_vars + j]});
+  if (main_eqn) free_eqn_tree(main_eqn);
+  main_eqn = nullptr;
+  clear_rpe_const();
+  kept_pairs.clear();
+  n_intervals = 0;
+
+  main_eqn = fscan_eqn(fp);
+  if (!main_eqn) {
+    bad_statement("Bad equation:", main_eqn, "\n");
+  } else {
+    while (eqn_node* t = fscan_eqn(fp)) {
+      eval_funs(t);
+      handle_statement(t);
+      free_eqn_tree(t);
+    }
+    // Names lists live for the process.
+    static eqn_names* names;
+    names = add_eqn_names(nullptr, main_eqn);
+    for (int i = 0; i < n_vars; i++) make_variable(names, rpe_names[i]);
+    int count = num_parameters(names);
+    n_params = 0;
+    for (int j = 1; j <= count; j++) {
+      if (n_params == KORA_MAX_PARAMS) {
+        fputs("Sorry too many parameters\n", stderr);
+        break;
+      }
+      const char* name = get_parameter(names, j);
+      double value = 0;
+      for (const kept_pair& p : remembered)
+        if (p.name == name) value = p.value;
+      for (const kept_pair& p : kept_pairs)
+        if (p.name == name) value = p.value;
+      rpe_names[n_vars + n_params] = copy_text(name);
+      rpe_vals[n_vars + n_params] = value;
+      n_params++;
+    }
+    eval_ops(main_eqn);
+  }
+  fclose(fp);
+  eqn_scan_restart();
+  eqn_errs_to_stderr = 0;
+  edit_time = time(nullptr);
+}
+
+// ------------------------------------------------------------- reply
+
+std::string kora_echo() {
+  std::string s = eqn_to_string(main_eqn);
+  s += ";\n";
+  char buf[512];
+  for (int j = 0; j < n_params; j++) {
+    s += " ";
+    s += rpe_names[n_vars + j];
+    snprintf(buf, sizeof buf, " = %f;\n", rpe_vals[n_vars + j]);
+    s += buf;
+  }
+  const double* r[3][2] = {{&xmin, &xmax}, {&ymin, &ymax}, {&zmin, &zmax}};
+  for (int i = 0; i < 3; i++) {
+    if (i == 0) s += " ";
+    s += rpe_names[i];
+    snprintf(buf, sizeof buf, " = [%f,%f];\n", *r[i][0], *r[i][1]);
+    s += buf;
+  }
+  snprintf(buf, sizeof buf, " _coarse = %d;\n _fine = %d;\n _faces = %d;\n _edges = %d;\n",
+           RESOLUTION, LINK_SING_LEVEL, LINK_FACE_LEVEL, SUPER_FINE);
+  s += buf;
+  return s;
+}
+
+// Text inside a double-quoted VRML string.
+static std::string vrml_escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+static void write_head(int ok) {
+  std::string echo = kora_echo();
+  switch (vrml_version) {
+    case 0:
+      fputs("LIST\nCOMMENT kora VEXO_DEF {\n# Algebraic surface defined by\n ", stdout);
+      fputs(echo.c_str(), stdout);
+      printf(" _precision = %d;\n}\n", precision);
+      printf("COMMENT kora VEXO_EDIT_TIMESTAMP { %d }\n", static_cast<int>(edit_time));
+      break;
+    case 1:
+      fputs("Content-type: x-world/x-vrml\n\n#VRML V1.0 ascii\nInfo { string \"", stdout);
+      fputs(vrml_credit_lines, stdout);
+      fputs("# Algebraic surface defined by\n ", stdout);
+      fputs(vrml_escape(echo).c_str(), stdout);
+      fputs("\" }\n", stdout);
+      break;
+    case 2:
+      fputs("Content-type: model/vrml\n\n#VRML V2.0 utf8\n"
+            "WorldInfo { title \"Algebraic Surface\"\n info \"",
+            stdout);
+      fputs(vrml_credit_lines, stdout);
+      fputs("# Algebraic surface defined by\n ", stdout);
+      fputs(vrml_escape(echo).c_str(), stdout);
+      fputs("\" }\n", stdout);
+      break;
+    case 3:
+      if (ok) fputs("Content-type: text/plain\n\nOK Surface sucessfully calculated\n", stdout);
+      print_jvx_header("kiro", "Automatically generated algebraic curve");
+      fputs(xml_escape(echo).c_str(), stdout);
+      print_jvx_header2("algebraic curve");
+      fputs(" <geometries>\n", stdout);
+      break;
+    default:
+      break;
+  }
+}
+
+void kora() {
+  if (!main_eqn) {
+    report_error(REPORT_ERROR, "syntax error in equation.", 14);
+    return;
+  }
+  eqn_node* copy = duplicate(main_eqn);
+  eval_ops(copy);
+  for (int j = 0; j < n_params; j++) {
+    eqn_node* a = assign(rpe_names[n_vars + j], rpe_vals[n_vars + j]);
+    substitute(copy, a);
+    free_eqn_tree(a);
+  }
+  eval_funs(copy);
+  expand(copy);
+  eval_ops(copy);
+
+  static poly3 poly;
+  init_poly3(poly);
+  if (!add_to_poly3(copy, poly, rpe_names[0], rpe_names[1], rpe_names[2])) {
+    report_error(REPORT_ERROR,
+                 "Could not convert equation to polynomial form. Only polynomial equations are allowed.",
+                 15);
+    fputs("Could not convert equation to polynomial form!\nEquation is:\n", stderr);
+    fprint_eqn(stderr, copy);
+    fputs(";\n", stderr);
+    free_eqn_tree(copy);
+    return;
+  }
+  int orders[3];
+  order_poly3(poly, &orders[0], &orders[1], &orders[2]);
+  initoogl();
+  int ok = marmain(poly, orders[0], orders[1], orders[2], xmin, xmax, ymin, ymax, zmin, zmax, nullptr, 0);
+  fprintf(stderr, "marmain finished flag %d\n", ok);
+  write_head(ok);
+  finioogl();
+  fputs("finioogl compleated\n", stderr);
+  if (vrml_version == 3) fputs(" </geometries>\n</jvx-model>\n", stdout);
+  free_eqn_tree(copy);
+}

@@ -1,0 +1,28 @@
+// The korageo program: request intake, definition reader, conversion,
+// subdivision and reply.
+#pragma once
+#include <ctime>
+#include <string>
+
+#include "eqnbase.h"
+
+constexpr int KORA_MAX_PARAMS = 49;
+constexpr int KORA_MAX_PAIRS = 50;
+
+extern eqn_node* main_eqn;
+extern int n_vars;
+extern int n_params;
+extern double rpe_vals[3 + KORA_MAX_PARAMS];
+extern time_t edit_time;
+
+// Reads the section request and writes the definition file.
+void read_vexo_xml();
+// Names the variables x, y, z and reads the definition file.
+void read_file(const char* path);
+// Reads the definition file into the definition state and the settings.
+void read_def(const char* path);
+// Conversion, subdivision and reply.
+void kora();
+
+// The echo of the definition as the reply heads write it.
+std::string kora_echo();

@@ -1,0 +1,23 @@
+// korageo: one request for an algebraic surface, answered on standard output.
+#include <cstdio>
+#include <cstdlib>
+
+#include "GWcommon.h"
+#include "init_funs.h"
+#include "kora.h"
+#include "korasettings.h"
+#include "platform.h"
+
+int main() {
+  reopen_error_file("w");
+  set_kora_defaults();
+  read_vexo_xml();
+  init_funs();
+  read_file(arg_filename);
+  kora();
+  fflush(stdout);
+  remove_definition_file();
+  fputs("OK lets exit\n", stderr);
+  remove_temp_files();
+  return 0;
+}

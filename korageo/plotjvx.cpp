@@ -1,0 +1,293 @@
+#include "plotjvx.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "GWcommon.h"
+#include "korasettings.h"
+#include "platform.h"
+
+FILE* vect_file = nullptr;
+FILE* isolated_file = nullptr;
+std::string vect_file_name;
+std::string isolated_file_name;
+
+int total_face_sol_count = 0;
+int total_tri_count = 0;
+int vect_count = 0;
+int vect_point_count = 0;
+int isolated_count = 0;
+FILE* ooglfile = nullptr;
+
+static void close_and_remove(FILE*& file, std::string& name) {
+  if (file) fclose(file);
+  file = nullptr;
+  if (!name.empty()) remove_temp_file(name);
+  name.clear();
+}
+
+static void remove_oogl_files() {
+  close_and_remove(vect_file, vect_file_name);
+  close_and_remove(isolated_file, isolated_file_name);
+  remove_ifs_files();
+}
+
+// The five files new and empty, all counters 0.
+static int open_oogl_files() {
+  remove_oogl_files();
+  total_face_sol_count = total_tri_count = 0;
+  vect_count = vect_point_count = isolated_count = 0;
+  facet_vertex_count = tri_count = 0;
+  vect_file = create_temp_file(vect_file_name);
+  isolated_file = create_temp_file(isolated_file_name);
+  int ok = open_ifs_files();
+  return ok && vect_file && isolated_file;
+}
+
+int initoogl() {
+  ooglfile = stdout;
+  if (open_oogl_files()) return 1;
+  fprintf(stderr, "initoogl: could not create the temporary output files\n");
+  return 0;
+}
+
+void rewindoogl() {
+  if (!open_oogl_files()) fprintf(stderr, "rewindoogl: could not create the temporary output files\n");
+}
+
+// --------------------------------------------------------------- writing
+
+void endfacet() {
+  tri_count = 0;
+  write_ifs_index(-1);
+  total_tri_count++;
+}
+
+int unit3frobust(float v[3]) {
+  long double x = v[0], y = v[1], z = v[2];
+  float len = static_cast<float>(sqrtl(x * x + y * y + z * z));
+  if (len == 0 || std::isnan(len)) return 0;
+  v[0] /= len;
+  v[1] /= len;
+  v[2] /= len;
+  return 1;
+}
+
+void plot_sol(sol_rec* s) {
+  if (!s) {
+    fprintf(stderr, "Error: plot_sol: sol == NULL\n");
+    return;
+  }
+  if (s->plotindex == -2) return;
+  if (s->plotindex == -1) {
+    double pos[3], norm[3];
+    calc_pos_norm_actual(s, pos, norm);
+    if (std::isnan(pos[0])) {
+      fprintf(stderr, "NaN in plot_sol\n");
+      print_sol(s);
+      s->plotindex = -2;
+      return;
+    }
+    float p[3] = {float(pos[0]), float(pos[1]), float(pos[2])};
+    float n[3] = {float(norm[0]), float(norm[1]), float(norm[2])};
+    unit3frobust(n);
+    s->plotindex = total_face_sol_count++;
+    write_ifs_coords(p, n);
+  }
+  write_ifs_index(s->plotindex);
+  facet_vertex_count++;
+}
+
+static bool has_nan(const double p[3]) { return std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2]); }
+
+// The sol's position in the region; a NaN coordinate is reported.
+static void checked_position(const sol_rec* s, double p[3]) {
+  calc_pos_actual(s, p);
+  if (has_nan(p)) {
+    fprintf(stderr, "bad posn vec %f %f %f\n", p[0], p[1], p[2]);
+    print_sol(s);
+  }
+}
+
+void plot_line(sol_rec* A, sol_rec* B) {
+  if (!A) {
+    fprintf(stderr, "Error: plot_sol1: sol1 == NULL\n");
+    return;
+  }
+  if (!B) {
+    fprintf(stderr, "Error: plot_sol2: sol2 == NULL\n");
+    return;
+  }
+  double a[3], b[3];
+  checked_position(A, a);
+  if (vect_file) fprintf(vect_file, "%f %f %f ", a[0], a[1], a[2]);
+  checked_position(B, b);
+  if (vect_file) fprintf(vect_file, "%f %f %f\n", b[0], b[1], b[2]);
+  vect_count++;
+  vect_point_count += 2;
+}
+
+void plot_point(sol_rec* s) {
+  if (!s) {
+    fprintf(stderr, "Error: plot_sol: sol == NULL\n");
+    return;
+  }
+  double p[3];
+  calc_pos_actual(s, p);
+  if (isolated_file) fprintf(isolated_file, "%f %f %f\n", p[0], p[1], p[2]);
+  isolated_count++;
+}
+
+// ---------------------------------------------------------- drawing a box
+
+void plot_all_facets(box_rec* b) {
+  for (facet_rec* F = b->facets; F; F = F->next) {
+    if (facet_size(F) < 3) continue;
+    bgnfacet();
+    for (facet_sol* c = F->head; c; c = c->next) plot_sol(c->sol);
+    endfacet();
+  }
+}
+
+static bool all_signs_zero(const sol_rec* s) { return s && s->dx == 0 && s->dy == 0 && s->dz == 0; }
+
+static bool is_box_sol(const sol_rec* s) { return s && s->type == BOX; }
+
+static sol_rec* node_sol(const node_rec* n) { return n ? n->sol : nullptr; }
+
+template <class Visit> static void each_child(box_rec* b, Visit visit) {
+  for (box_rec* c : {b->lfd, b->lfu, b->lbd, b->lbu, b->rfd, b->rfu, b->rbd, b->rbu})
+    if (c) visit(c);
+}
+
+void plot_all_node_links(box_rec* b, int m) {
+  for (node_link_rec* L = b->node_links; L; L = L->next) {
+    sol_rec* A = node_sol(L->A);
+    sol_rec* B = node_sol(L->B);
+    bool drawn = m == 0 || (m == 1 && is_box_sol(A) && is_box_sol(B)) ||
+                 (m == 2 && all_signs_zero(A) && all_signs_zero(B));
+    if (drawn) plot_line(A, B);
+  }
+  each_child(b, [m](box_rec* c) { plot_all_node_links(c, m); });
+}
+
+// The sol is a known singular point: the same cell numbers and roots.
+static bool is_known_sing(const sol_rec* s) {
+  for (const sol_rec* k : known_sings)
+    if (k && k->xl == s->xl && k->yl == s->yl && k->zl == s->zl && k->root == s->root && k->root2 == s->root2 &&
+        k->root3 == s->root3)
+      return true;
+  return false;
+}
+
+void plot_all_sings(box_rec* b, int m) {
+  for (sing_rec* S = b->sings; S; S = S->next) {
+    bool drawn;
+    if (m == 0) drawn = true;
+    else if (m == 2 && global_mode == KNOWN_SINGS_MODE) drawn = S->sol && is_known_sing(S->sol);
+    else drawn = all_signs_zero(S->sol);
+    if (drawn) plot_point(S->sol);
+  }
+  each_child(b, [m](box_rec* c) { plot_all_sings(c, m); });
+}
+
+void draw_box(box_rec* b) {
+  plot_all_facets(b);
+  if (!draw_lines) return;
+  int m = global_degen == -1 ? 2 : global_degen;
+  plot_all_node_links(b, m);
+  plot_all_sings(b, m);
+}
+
+// ----------------------------------------------------------- the body
+
+// The vertex numbers of the next facet, up to its terminating negative
+// number; false when the file ends first.
+static bool read_facet(std::vector<int32_t>& vertices) {
+  vertices.clear();
+  int32_t v;
+  while (ifs_index_file && fread(&v, sizeof v, 1, ifs_index_file) == 1) {
+    if (v < 0) return true;
+    vertices.push_back(v);
+  }
+  return false;
+}
+
+static void write_facets(FILE* out, int version) {
+  std::vector<int32_t> vertices;
+  for (int i = 0; i < total_tri_count; i++) {
+    if (!read_facet(vertices)) {
+      fprintf(stderr, "Temporary facet file short: %d of %d facets\n", i, total_tri_count);
+      return;
+    }
+    if (version == 3) {
+      fputs("<f>", out);
+      for (int32_t v : vertices) fprintf(out, "%d ", v);
+      fputs("</f>\n", out);
+    } else if (version == 1 || version == 2) {
+      for (int32_t v : vertices) fprintf(out, "%d, ", v);
+      fputs("-1,\n", out);
+    }
+  }
+}
+
+// count points of a text file as JVX point elements; returns how many were
+// read (a short file ends the list).
+static int write_text_points(FILE* out, FILE* file, int count, const char* what) {
+  for (int i = 0; i < count; i++) {
+    float x, y, z;
+    if (!file || fscanf(file, "%f %f %f", &x, &y, &z) != 3) {
+      fprintf(stderr, "Temporary %s file short: %d of %d points\n", what, i, count);
+      return i;
+    }
+    fprintf(out, "<p>%f %f %f</p>\n", x, y, z);
+  }
+  return count;
+}
+
+void finiflush() {
+  FILE* out = ooglfile ? ooglfile : stdout;
+  rewind_ifs_files();
+  if (vect_file) rewind(vect_file);
+  if (isolated_file) rewind(isolated_file);
+  std::string name = xml_escape(global_geomname, true);
+  int version = vrml_version;
+
+  if (total_tri_count <= 0) {
+    fprintf(stderr, "No points to output\n");
+  } else {
+    write_ifs_body_head(out, version, global_geomname.c_str());
+    write_ifs_body_points(out, version, total_face_sol_count);
+    write_ifs_body_normals(out, version, total_face_sol_count);
+    write_ifs_body_faces_head(out, version);
+    write_facets(out, version);
+    write_ifs_body_tail(out, version);
+  }
+
+  if (draw_lines && vect_count > 0 && version == 3) {
+    fprintf(out, "  <geometry name=\"%s lines\">\n", name.c_str());
+    fputs("   <pointSet dim=\"3\" point=\"hide\">\n    <points>\n", out);
+    int points = write_text_points(out, vect_file, vect_point_count, "line");
+    fputs("    </points>\n   </pointSet>\n   <lineSet line=\"show\">\n    <lines>\n", out);
+    // Only segments whose both ends were read back.
+    for (int i = 0; i < vect_count && 2 * i + 1 < points; i++) fprintf(out, "<l>%d %d</l>\n", 2 * i, 2 * i + 1);
+    fputs("    </lines>\n   </lineSet>\n  </geometry>\n", out);
+  }
+
+  if (draw_lines && isolated_count > 0 && version == 3) {
+    fprintf(out, "  <geometry name=\"%s points\">\n", name.c_str());
+    fputs("   <pointSet dim=\"3\" point=\"show\">\n    <points>\n", out);
+    write_text_points(out, isolated_file, isolated_count, "point");
+    fputs("    </points>\n   </pointSet>\n  </geometry>\n", out);
+  }
+
+  fflush(out);
+}
+
+void finioogl() {
+  finiflush();
+  remove_oogl_files();
+}
+
+void flushoogl() { finioogl(); }

@@ -1,0 +1,475 @@
+// Singular boxes: singular points and forced pairings of face nodes.
+#include "singbox.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "converge_sing.h"
+#include "facelink.h"
+#include "korasettings.h"
+#include "signs.h"
+
+namespace {
+
+// The node records through which nodes are linked to singular points. They
+// are on no face; node links refer to them until the run's boxes are released.
+std::vector<std::unique_ptr<node_rec>> sing_nodes;
+
+using point = std::array<double, 3>;
+
+void triple(const node_rec* n, int t[3]) {
+  t[0] = n->sol->dx;
+  t[1] = n->sol->dy;
+  t[2] = n->sol->dz;
+}
+
+bool same_triple(const node_rec* p, const node_rec* q) {
+  return p->sol->dx == q->sol->dx && p->sol->dy == q->sol->dy && p->sol->dz == q->sol->dz;
+}
+
+int zeros_in(const node_rec* n) { return (n->sol->dx == 0) + (n->sol->dy == 0) + (n->sol->dz == 0); }
+
+bool all_zero(const node_rec* n) { return zeros_in(n) == 3; }
+
+// Reports a point of the unit cube with a coordinate outside [0, 1]; the work
+// goes on with it.
+void check_posn(const char* label, const double p[3], const box_rec* dump) {
+  if (p[0] >= 0 && p[0] <= 1 && p[1] >= 0 && p[1] <= 1 && p[2] >= 0 && p[2] <= 1) return;
+  std::fprintf(stderr, "%s %f %f %f\n", label, p[0], p[1], p[2]);
+  if (dump) print_box_brief(dump);
+}
+
+// The nodes of a box with their box positions and marks.
+struct box_nodes {
+  box_rec* box;
+  std::vector<node_rec*> node;
+  std::vector<point> pos;
+  std::vector<int> marked;
+
+  box_nodes(box_rec* b, int n) : box(b) {
+    for (int i = 0; i < n; ++i) {
+      node_rec* N = get_nth_node_on_box(b, i + 1);
+      if (!N) break;
+      node.push_back(N);
+      pos.emplace_back();
+      calc_pos_in_box(b, N->sol, pos.back().data());
+    }
+    marked.assign(node.size(), 0);
+  }
+  int size() const { return int(node.size()); }
+  int unmarked() const {
+    int m = 0;
+    for (int k : marked) m += !k;
+    return m;
+  }
+  // Mean box position of the nodes whose index passes take.
+  template <class Take> point mean(Take take) const {
+    point c{0, 0, 0};
+    int count = 0;
+    for (int i = 0; i < size(); ++i)
+      if (take(i)) {
+        for (int a = 0; a < 3; ++a) c[a] += pos[i][a];
+        ++count;
+      }
+    if (count)
+      for (double& x : c) x /= count;
+    return c;
+  }
+  void link(int i, int j) {
+    add_node_link_simple(box, node[i], node[j]);
+    marked[i] = marked[j] = 1;
+  }
+};
+
+double distance(const sol_rec* s, const sol_rec* t) {
+  double p[3], q[3];
+  calc_pos_actual(s, p);
+  calc_pos_actual(t, q);
+  return std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                   (p[2] - q[2]) * (p[2] - q[2]));
+}
+
+// Three nodes left over after the partner search: one of them, the hub, is
+// linked to the other two. false when no hub exists.
+bool link_hub(box_nodes& B, int i, int j, int k) {
+  int t[3][3];
+  triple(B.node[i], t[0]);
+  triple(B.node[j], t[1]);
+  triple(B.node[k], t[2]);
+  const int idx[3] = {i, j, k};
+  bool shared[3];
+  for (int a = 0; a < 3; ++a) shared[a] = t[0][a] == t[1][a] && t[1][a] == t[2][a];
+  // h: 0, 1, 2 for i, j, k. Each link in index order, or with the hub first.
+  auto link_ordered = [&](int h) {
+    for (int o = 0; o < 3; ++o)
+      if (o != h) add_node_link_simple(B.box, B.node[idx[o < h ? o : h]], B.node[idx[o < h ? h : o]]);
+  };
+  auto link_hub_first = [&](int h) {
+    for (int o = 0; o < 3; ++o)
+      if (o != h) add_node_link_simple(B.box, B.node[idx[h]], B.node[idx[o]]);
+  };
+
+  // Two shared axes: the hub is the node that is 0 on the third.
+  static const int pairs[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
+  for (const auto& p : pairs)
+    if (shared[p[0]] && shared[p[1]]) {
+      const int third = p[2];
+      link_ordered(t[0][third] == 0 ? 0 : t[1][third] == 0 ? 1 : 2);
+      return true;
+    }
+  // One shared axis: the hub is the node that is non-zero on that axis only.
+  for (int a = 0; a < 3; ++a) {
+    if (!shared[a]) continue;
+    for (int h = 0; h < 3; ++h)
+      if (t[h][a] != 0 && t[h][(a + 1) % 3] == 0 && t[h][(a + 2) % 3] == 0) {
+        link_hub_first(h);
+        return true;
+      }
+    std::fprintf(stderr, "link_sing: wierdness\n");
+    add_node_link_simple(B.box, B.node[i], B.node[j]);
+    add_node_link_simple(B.box, B.node[i], B.node[k]);
+    return true;
+  }
+  // No shared axis: a node with the all-zero triple is the hub.
+  for (int h = 0; h < 3; ++h)
+    if (t[h][0] == 0 && t[h][1] == 0 && t[h][2] == 0) {
+      std::fprintf(stderr, "link_sing: matching 000\n");
+      link_hub_first(h);
+      return true;
+    }
+  std::fprintf(stderr, "No two unmatched\n");
+  return false;
+}
+
+// Four nodes with one and the same triple with exactly one 0 (indices in P).
+void link_four_alike(box_nodes& B, const int P[4], bern3D_rec* fx, bern3D_rec* fy, bern3D_rec* fz,
+                     int a, int b, int c) {
+  const sol_rec* s0 = B.node[P[0]]->sol;
+  bern3D_rec* g = s0->dx == 0 ? fx : s0->dy == 0 ? fy : fz;
+  bern3D_rec* d[3] = {diffx3D(g), diffy3D(g), diffz3D(g)};
+  const bool none_signed = !allonesign3D(d[0]) && !allonesign3D(d[1]) && !allonesign3D(d[2]);
+  for (bern3D_rec* x : d) free_bern3D(x);
+  for (int k = 0; k < 4; ++k) B.marked[P[k]] = 1;
+
+  if (none_signed) {
+    std::fprintf(stderr, "all derivs zero\n");
+    const point m = B.mean([&](int i) { return i == P[0] || i == P[1] || i == P[2] || i == P[3]; });
+    std::fprintf(stderr, "Calculated posn %f %f %f\n", m[0], m[1], m[2]);
+    check_posn("link_sing: odd posn C", m.data(), B.box);
+    node_rec* NS = place_sing(B.box, m.data(), a, b, c);
+    for (int k = 0; k < 4; ++k) add_node_link(B.box, NS, B.node[P[k]]);
+    return;
+  }
+
+  // A pair on one face, and the other two.
+  static const int first[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+  static const int other[6][2] = {{2, 3}, {1, 3}, {2, 1}, {0, 3}, {0, 2}, {0, 1}};
+  int pq[2] = {0, 1}, rs[2] = {2, 3};
+  bool found = false;
+  for (int k = 0; k < 6 && !found; ++k)
+    if (SameFace(B.node[P[first[k][0]]]->sol, B.node[P[first[k][1]]]->sol)) {
+      pq[0] = first[k][0];
+      pq[1] = first[k][1];
+      rs[0] = other[k][0];
+      rs[1] = other[k][1];
+      found = true;
+    }
+  if (!found) std::fprintf(stderr, "link_sing: 4 id nodes but non on same face\n");
+  node_rec *p = B.node[P[pq[0]]], *q = B.node[P[pq[1]]];
+  node_rec *r = B.node[P[rs[0]]], *s = B.node[P[rs[1]]];
+  const double pr = distance(p->sol, r->sol), qr = distance(q->sol, r->sol);
+  const double qs = distance(q->sol, s->sol), ps = distance(p->sol, s->sol);
+  if (pr < qr && qs < ps) {
+    add_node_link_simple(B.box, p, r);
+    add_node_link_simple(B.box, q, s);
+  } else if (pr > qr && qs > ps) {
+    add_node_link_simple(B.box, p, s);
+    add_node_link_simple(B.box, q, r);
+  } else {
+    std::fprintf(stderr, "link_sing: wierd distances\n");
+    add_node_link_simple(B.box, p, r);
+    add_node_link_simple(B.box, q, s);
+  }
+}
+
+// One-zero pairing: a node with exactly one 0 in its triple is linked to a
+// node on another face that is 0 there too and agrees with it (or is 0) on
+// the other axes; nodes with the all-zero triple take every unmatched node
+// on other faces.
+void link_one_zero(box_nodes& B) {
+  const int n = B.size();
+  for (int i = 0; i < n; ++i) {
+    if (B.marked[i] || zeros_in(B.node[i]) != 1) continue;
+    int ti[3];
+    triple(B.node[i], ti);
+    for (int j = 0; j < n; ++j) {
+      if (j == i || all_zero(B.node[j]) || SameFace(B.node[i]->sol, B.node[j]->sol)) continue;
+      int tj[3];
+      triple(B.node[j], tj);
+      bool fits = true;
+      for (int a = 0; a < 3; ++a)
+        if (ti[a] == 0 ? tj[a] != 0 : tj[a] != 0 && tj[a] != ti[a]) fits = false;
+      if (fits) {
+        B.link(i, j);
+        break;
+      }
+    }
+  }
+  for (int j = 0; j < n; ++j) {
+    if (!all_zero(B.node[j])) continue;
+    for (int k = 0; k < n; ++k)
+      if (k != j && !B.marked[k] && !SameFace(B.node[j]->sol, B.node[k]->sol)) B.link(j, k);
+  }
+}
+
+}  // namespace
+
+node_rec* place_sing(box_rec* box, const double roots[3], int sx, int sy, int sz) {
+  sol_rec* s = make_sol3(BOX, box->xl, box->yl, box->zl, box->denom, roots[0], roots[1], roots[2]);
+  s->dx = int16_t(sx);
+  s->dy = int16_t(sy);
+  s->dz = int16_t(sz);
+  add_sing(box, s);
+  sing_nodes.push_back(std::make_unique<node_rec>());
+  node_rec* NS = sing_nodes.back().get();
+  NS->sol = s;
+  return NS;
+}
+
+void free_sing_nodes() { sing_nodes.clear(); }
+
+int link_node_sing(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy, bern3D_rec* fz,
+                   int a, int b, int c, int n) {
+  box_nodes B(box, n);
+  n = B.size();
+  int z = 0;
+  for (node_rec* N : B.node) z += all_zero(N);
+  const bool known_mode = global_mode == KNOWN_SINGS_MODE;
+
+  const point centre = n ? B.mean([](int) { return true; }) : point{0.5, 0.5, 0.5};
+  check_posn("link_sing: odd posn A", centre.data(), box);
+
+  if (!known_mode) {
+    if (z == 2 && link_sing_many_zeros(box, f, fx, fy, fz, a, b, c, n, B.node.data())) return 1;
+    if (z == 6 && link_node_three_planes(box, f, fx, fy, fz, a, b, c, n, B.node.data())) return 1;
+  }
+
+  // The estimate of the singular point; each placement below copies it.
+  std::unique_ptr<sol_rec> S(
+      make_sol3(BOX, box->xl, box->yl, box->zl, box->denom, centre[0], centre[1], centre[2]));
+  S->dx = int16_t(a);
+  S->dy = int16_t(b);
+  S->dz = int16_t(c);
+  const int conv = converge_sing(box, S.get(), a, b, c);
+  const double Sroots[3] = {S->root, S->root2, S->root3};
+  auto link_all_to_S = [&](bool use_join) {
+    node_rec* NS = place_sing(box, Sroots, a, b, c);
+    for (node_rec* N : B.node)
+      use_join ? add_node_link(box, NS, N) : add_node_link_simple(box, NS, N);
+  };
+
+  if (known_mode && conv) {
+    std::fprintf(stderr, "Sing with known sings\n");
+    link_all_to_S(true);
+    return 1;
+  }
+  if (n == 0) {
+    if (conv) {
+      check_posn("link_sing: odd posn B", Sroots, box);
+      place_sing(box, Sroots, a, b, c);
+    }
+    return 1;
+  }
+
+  bool forcing = false;
+  if (n == 4) {
+    const std::string sig = BuildNodeSigns2(B.node.data(), n);
+    int sel[8];
+    if (TestSigns4(sig.c_str(), n, 3, NODE_PATTERN1, FLIPS_X, PERMS_CYCLIC, sel) ||
+        TestSigns5(sig.c_str(), n, 3, NODE_PATTERN2, FLIPS_Y, PERMS_CYCLIC, sel) ||
+        TestSigns6(sig.c_str(), n, 3, NODE_PATTERN3, FLIPS_Y, PERMS_CYCLIC, sel)) {
+      std::fprintf(stderr, "Forcing a singularity\n");
+      forcing = true;
+    }
+  }
+
+  if (!forcing) {
+    // Partner search: which nodes have another with the same triple.
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j)
+        if (!B.marked[i] && !B.marked[j] && same_triple(B.node[i], B.node[j]))
+          B.marked[i] = B.marked[j] = 1;
+    std::vector<int> U;
+    for (int i = 0; i < n; ++i)
+      if (!B.marked[i]) U.push_back(i);
+    int m = int(U.size());
+    B.marked.assign(n, 0);
+
+    bool four_alike_step = m == 0 || m == 2;
+    if (m == 3) {
+      if (link_hub(B, U[0], U[1], U[2])) {
+        for (int i : U) B.marked[i] = 1;
+        m = 0;
+        four_alike_step = true;
+      }
+    }
+    if (four_alike_step) {
+      int P[4];
+      if (n > 3 && Test4nodesLike011(B.node.data(), n, P)) link_four_alike(B, P, fx, fy, fz, a, b, c);
+      std::fprintf(stderr, "At fdcs: unmatched %d\n", m);
+    }
+
+    m = B.unmarked();
+    if (m == 0) return 1;
+    std::fprintf(stderr, "unmatched %d\n", m);
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j)
+        if (!B.marked[i] && !B.marked[j] && !all_zero(B.node[i]) && same_triple(B.node[i], B.node[j]))
+          B.link(i, j);
+    m = B.unmarked();
+    std::fprintf(stderr, "unmatched %d all zero %d\n", m, z);
+    if (m == 0) return 1;
+
+    if (z == 1) {
+      int zero = 0;
+      while (!all_zero(B.node[zero])) ++zero;
+      node_rec* NS = place_sing(box, B.pos[zero].data(), a, b, c);
+      for (int i = 0; i < n; ++i)
+        if (!B.marked[i]) add_node_link_simple(box, B.node[i], NS);
+      return 1;
+    }
+    if (conv) {
+      check_posn("link_sing: odd posn B", Sroots, box);
+      link_all_to_S(false);
+      return 1;
+    }
+
+    link_one_zero(B);
+    m = B.unmarked();
+    if (m < 2) return 1;
+    std::fprintf(stderr, "unmatched %d\n", m);
+    if (known_mode) return 1;
+  }
+
+  std::fprintf(stderr, "force_sing: (%d,%d,%d)/%d\n", int(box->xl), int(box->yl), int(box->zl),
+               int(box->denom));
+  if (known_mode) return 1;
+  const point m = B.mean([&](int i) { return !B.marked[i]; });
+  check_posn("link_sing: odd posn C", m.data(), nullptr);
+  node_rec* NS = place_sing(box, m.data(), a, b, c);
+  for (int i = 0; i < n; ++i)
+    if (!B.marked[i]) add_node_link_simple(box, NS, B.node[i]);
+  return 1;
+}
+
+int link_node_three_planes(box_rec* box, bern3D_rec* /*f*/, bern3D_rec* /*fx*/, bern3D_rec* /*fy*/,
+                           bern3D_rec* /*fz*/, int /*a*/, int /*b*/, int /*c*/, int n,
+                           node_rec* const* nodes) {
+  int z = 0;
+  for (int i = 0; i < n; ++i) z += all_zero(nodes[i]);
+  if (n <= 5 || z <= 5) return 0;
+  double m[3] = {0, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    double p[3];
+    calc_pos_in_box(box, nodes[i]->sol, p);
+    for (int a = 0; a < 3; ++a) m[a] += p[a] / n;
+  }
+  // The known point in the cell, when there is one, replaces the mean.
+  std::unique_ptr<sol_rec> S(make_sol3(BOX, box->xl, box->yl, box->zl, box->denom, m[0], m[1], m[2]));
+  find_known_sing(S.get());
+  const double roots[3] = {S->root, S->root2, S->root3};
+  node_rec* NS = place_sing(box, roots, 0, 0, 0);
+  for (int i = 0; i < n; ++i) add_node_link(box, NS, nodes[i]);
+  return 1;
+}
+
+int link_sing_many_zeros(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy,
+                         bern3D_rec* fz, int a, int b, int c, int n, node_rec* const* nodes) {
+  std::fprintf(stderr, "link_crosscap (%d,%d,%d)/%d\n", int(box->xl), int(box->yl), int(box->zl),
+               int(box->denom));
+  bern3D_rec* d2[6] = {diffx3D(fx), diffy3D(fx), diffz3D(fx), diffy3D(fy), diffz3D(fy), diffz3D(fz)};
+  int sign[6];
+  for (int k = 0; k < 6; ++k) sign[k] = allonesign3D(d2[k]);
+
+  // Per node the signs of the six second derivatives at its box position.
+  std::vector<std::array<int, 6>> row(size_t(n > 0 ? n : 0));
+  bool neg[6] = {}, pos[6] = {};
+  for (int i = 0; i < n; ++i) {
+    print_sol(nodes[i]->sol);
+    double p[3];
+    calc_pos_in_box(box, nodes[i]->sol, p);
+    for (int k = 0; k < 6; ++k) {
+      int s = sign[k];
+      if (!s) {
+        const double v = evalbern3D(d2[k], p);
+        s = v < 0 ? -1 : v > 0 ? 1 : 0;
+        neg[k] = neg[k] || s < 0;
+        pos[k] = pos[k] || s > 0;
+      }
+      row[i][k] = s;
+    }
+    std::fprintf(stderr, "%d %d %d %d %d %d\n", row[i][0], row[i][1], row[i][2], row[i][3], row[i][4],
+                 row[i][5]);
+  }
+
+  // The derivatives that change sign between the nodes, into three slots.
+  bern3D_rec* slot[3] = {nullptr, nullptr, nullptr};
+  for (int k = 0; k < 6; ++k) {
+    if (!(neg[k] && pos[k])) continue;
+    int s = 0;
+    while (s < 2 && slot[s]) ++s;
+    slot[s] = d2[k];
+  }
+
+  int result = 0;
+  if (slot[0]) {
+    std::unique_ptr<sol_rec> S(make_sol3(BOX, box->xl, box->yl, box->zl, box->denom, 0.5, 0.5, 0.5));
+    const int conv = converge_sing2(box, S.get(), f, slot[0], slot[1], slot[2]);
+    std::fprintf(stderr, "link_sing_many_zeros conv %d\n", conv);
+    if (conv) {
+      S->dx = int16_t(a);
+      S->dy = int16_t(b);
+      S->dz = int16_t(c);
+      print_sol(S.get());
+      const double roots[3] = {S->root, S->root2, S->root3};
+      check_posn("link_crosscap: odd posn D", roots, nullptr);
+      node_rec* NS = place_sing(box, roots, a, b, c);
+      for (int i = 0; i < n; ++i) add_node_link_simple(box, NS, nodes[i]);
+      result = 1;
+    }
+  } else {
+    std::fprintf(stderr, "link_sing_many_zeros; mat1 == NULL count %d\n", n);
+    auto E = [&](int i, int j) { return row[i] == row[j]; };
+    auto link = [&](int i, int j) { add_node_link_simple(box, nodes[i], nodes[j]); };
+    result = 1;
+    if (n == 2) {
+      link(0, 1);
+    } else if (n == 3) {
+      link(0, 1);
+      link(0, 2);
+      link(1, 2);
+    } else if (n == 4) {
+      if (E(0, 1) && E(2, 3) && !E(0, 2)) {
+        link(0, 1);
+        link(2, 3);
+      } else if (E(0, 2) && E(1, 3) && !E(0, 1)) {
+        link(0, 2);
+        link(1, 3);
+      } else if (E(0, 3) && E(1, 2) && !E(0, 1)) {
+        link(0, 3);
+        link(1, 2);
+      } else {
+        std::fprintf(stderr, "link 4 with zeros failed\n");
+        result = 0;
+      }
+    } else {
+      result = 0;
+    }
+  }
+  for (bern3D_rec* d : d2) free_bern3D(d);
+  return result;
+}

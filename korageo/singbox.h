@@ -1,0 +1,34 @@
+// Singular boxes: a box at the finest node-linking size whose face nodes do
+// not pair off by the simple rules. It may hold a singular point of the
+// surface (a crossing of sheets, three planes through a point, an isolated
+// point) or a configuration that needs a forced pairing. Singular points are
+// BOX sols on the box's sings; nodes are linked to one through a node record
+// that carries the singular point's sol.
+//
+// f, fx, fy, fz are f and its first derivatives over the box, (a, b, c) the
+// box's sign triple (at least one 0), n the number of nodes on its faces.
+#pragma once
+#include "bern.h"
+#include "kora_cells.h"
+
+// Places singular points and links the box's nodes; always 1.
+int link_node_sing(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy, bern3D_rec* fz,
+                   int a, int b, int c, int n);
+// Two nodes with the all-zero triple: a crossing of sheets, found where the
+// second derivatives that change sign between the nodes vanish with f.
+// 1 when it linked the box, 0 when link_node_sing must go on.
+int link_sing_many_zeros(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy,
+                         bern3D_rec* fz, int a, int b, int c, int n, node_rec* const* nodes);
+// Six or more nodes with the all-zero triple: three planes through a point
+// at the nodes' mean. 1 when it linked the box, else 0.
+int link_node_three_planes(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy,
+                           bern3D_rec* fz, int a, int b, int c, int n, node_rec* const* nodes);
+
+// A new singular point of the box at the position roots of its unit cube
+// with the signs sx, sy, sz, put on its sings; returns the node record that
+// links nodes to it. Every placement makes a new point, so a point that
+// nodes are linked to is never moved or added twice.
+node_rec* place_sing(box_rec* box, const double roots[3], int sx, int sy, int sz);
+// Releases the node records of place_sing; the node links that refer to them
+// must be gone.
+void free_sing_nodes();

@@ -1,0 +1,115 @@
+#include "run_surface.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "boxclev.h"
+#include "plotjvx.h"
+
+namespace {
+
+struct parse_state {
+  surface_mesh* mesh;
+  std::string geometry;  // name of the geometry being read
+  std::string text;
+  bool in_item = false;
+};
+
+void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
+  auto* st = static_cast<parse_state*>(data);
+  const std::string n = name;
+  if (n == "geometry") {
+    for (int i = 0; atts[i]; i += 2)
+      if (std::string(atts[i]) == "name") st->geometry = atts[i + 1];
+  } else if (n == "p" || n == "f") {
+    st->in_item = true;
+    st->text.clear();
+  }
+}
+
+void XMLCALL on_end(void* data, const XML_Char* name) {
+  auto* st = static_cast<parse_state*>(data);
+  const std::string n = name;
+  if (n != "p" && n != "f") return;
+  st->in_item = false;
+  std::istringstream in(st->text);
+  const bool surface = st->geometry == global_geomname;
+  const bool isolated = st->geometry == global_geomname + " points";
+  if (n == "p") {
+    std::array<double, 3> v{};
+    in >> v[0] >> v[1] >> v[2];
+    if (surface) st->mesh->points.push_back(v);
+    if (isolated) st->mesh->isolated.push_back(v);
+  } else if (surface) {
+    std::vector<int> face;
+    for (int k; in >> k;) face.push_back(k);
+    st->mesh->faces.push_back(face);
+  }
+}
+
+void XMLCALL on_text(void* data, const XML_Char* s, int len) {
+  auto* st = static_cast<parse_state*>(data);
+  if (st->in_item) st->text.append(s, size_t(len));
+}
+
+}  // namespace
+
+surface_run run_surface(const poly3_holder& p, const double r[6]) {
+  surface_run run;
+  vrml_version = 3;
+  if (!initoogl()) return run;
+  FILE* body = std::tmpfile();
+  ooglfile = body;
+  run.result = marmain(p.c, 0, 0, 0, r[0], r[1], r[2], r[3], r[4], r[5], nullptr, 0);
+  finioogl();
+  ooglfile = stdout;
+
+  std::rewind(body);
+  for (int ch; (ch = std::fgetc(body)) != EOF;) run.mesh.body.push_back(char(ch));
+  std::fclose(body);
+
+  parse_state st{&run.mesh, "", "", false};
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &st);
+  XML_SetElementHandler(parser, on_start, on_end);
+  XML_SetCharacterDataHandler(parser, on_text);
+  const std::string doc = "<body>" + run.mesh.body + "</body>";
+  run.mesh.well_formed = XML_Parse(parser, doc.data(), int(doc.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return run;
+}
+
+double mesh_area(const surface_mesh& m) {
+  double area = 0;
+  for (const auto& f : m.faces) {
+    std::array<double, 3> c{0, 0, 0};
+    for (int k : f)
+      for (int a = 0; a < 3; ++a) c[a] += m.points[size_t(k)][a] / double(f.size());
+    for (size_t i = 0; i < f.size(); ++i) {
+      const auto& p = m.points[size_t(f[i])];
+      const auto& q = m.points[size_t(f[(i + 1) % f.size()])];
+      const double u[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+      const double v[3] = {q[0] - c[0], q[1] - c[1], q[2] - c[2]};
+      const double w[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      area += 0.5 * std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    }
+  }
+  return area;
+}
+
+std::map<std::pair<int, int>, int> side_uses(const surface_mesh& m) {
+  std::map<std::pair<int, int>, int> uses;
+  for (const auto& f : m.faces)
+    for (size_t i = 0; i < f.size(); ++i) ++uses[std::minmax(f[i], f[(i + 1) % f.size()])];
+  return uses;
+}
+
+int unpaired_sides(const surface_mesh& m) {
+  int odd = 0;
+  for (const auto& [side, count] : side_uses(m)) odd += count != 2;
+  return odd;
+}

@@ -1,0 +1,358 @@
+// Whole korageo requests run as CGI processes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "cgi_harness.h"
+#include "mesh_check.h"
+
+namespace {
+
+cgi_result run_kora(const std::string& body, bool with_length = true) {
+  cgi_request req;
+  req.program = KORAGEO_PROGRAM;
+  req.env["REQUEST_METHOD"] = "POST";
+  if (with_length) req.env["CONTENT_LENGTH"] = std::to_string(body.size());
+  req.body = body;
+  req.timeout_seconds = 120;
+  return run_cgi(req);
+}
+
+std::string block(const std::string& text, const std::string& options = "",
+                  const std::string& attrs = " name=\"surf\"") {
+  return "<definition" + attrs + ">\n" + text + "\n" + options + "</definition>\n<start-jvx-section/>\n";
+}
+
+std::string option(const char* name, const char* value) {
+  return std::string("<option name=\"") + name + "\" value=\"" + value + "\"/>\n";
+}
+
+const char* const kHeader = "Content-type: text/plain\n\n";
+const char* const kOk = "OK Surface sucessfully calculated\n";
+
+std::string prologue(const std::string& echo) {
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>\n"
+             "<!DOCTYPE jvx-model SYSTEM \"http://www.javaview.de/rsrc/jvx.dtd\">\n"
+             "<jvx-model>\n"
+             " <meta generator=\"Vexo CGI-Version\" />\n"
+             " <version type=\"dump\">0.02</version>\n"
+             " <title>kiro</title>\n"
+             " <authors>\n"
+             "  <author>\n"
+             "   <firstname>Firstname</firstname>\n"
+             "   <lastname>Lastname</lastname>\n"
+             "   <affiliation>\n"
+             "    <organization>Organization</organization>\n"
+             "    <address>\n"
+             "     <line>Address line 1</line>\n"
+             "     <line>Address line 2</line>\n"
+             "    </address>\n"
+             "   </affiliation>\n"
+             "   <email>author@example.org</email>\n"
+             "   <url>http://www.example.org/</url>\n"
+             "  </author>\n"
+             " </authors>\n"
+             " <description>\n"
+             "  <abstract>Automatically Generated Automatically generated algebraic curve</abstract>\n"
+             "  <detail>\n") +
+         echo +
+         "  </detail>\n"
+         "  <msc2000>\n"
+         "    <primary>14J99</primary>\n"
+         "    <secondary>14J17</secondary>\n"
+         "    <secondary>32S25</secondary>\n"
+         "    <secondary>65S05</secondary>\n"
+         "    <secondary>14Q10</secondary>\n"
+         "  </msc2000>\n"
+         "  <keywords>\n"
+         "   <keyword>algebraic curve</keyword>\n"
+         "  </keywords>\n"
+         "  <software>Vexoware</software>\n"
+         " </description>\n"
+         " <geometries>\n";
+}
+
+std::string echo(const std::string& eqn, const std::string& params = "", int coarse = 8) {
+  return eqn + ";\n" + params +
+         " x = [-1.140000,1.030000];\ny = [-1.130000,1.040000];\nz = [-1.120000,1.050000];\n"
+         " _coarse = " + std::to_string(coarse) + ";\n _fine = 128;\n _faces = 512;\n _edges = 8192;\n";
+}
+
+const char* const kTail = " </geometries>\n</jvx-model>\n";
+
+double sphere(const std::array<double, 3>& p) { return p[0] * p[0] + p[1] * p[1] + p[2] * p[2] - 1; }
+
+// A mesh on the zero set of f inside the default region.
+void check_mesh(const jvx_geometry& g, const scalar_field& f, bool closed) {
+  ASSERT_FALSE(g.points.empty());
+  ASSERT_FALSE(g.faces.empty());
+  const double lo[3] = {-1.14, -1.13, -1.12}, hi[3] = {1.03, 1.04, 1.05};
+  for (const auto& p : g.points) {
+    for (int i = 0; i < 3; i++) {
+      EXPECT_GE(p[i], lo[i] - 1e-6);
+      EXPECT_LE(p[i], hi[i] + 1e-6);
+    }
+    EXPECT_LT(zero_set_distance(f, p), 2e-3) << p[0] << " " << p[1] << " " << p[2];
+  }
+  for (const auto& face : g.faces) {
+    EXPECT_GE(face.size(), 3u);
+    for (int i : face) {
+      EXPECT_GE(i, 0);
+      EXPECT_LT(i, static_cast<int>(g.points.size()));
+    }
+  }
+  if (!g.normals.empty()) {
+    ASSERT_EQ(g.normals.size(), g.points.size());
+    for (size_t i = 0; i < g.points.size(); i++) {
+      const auto& n = g.normals[i];
+      EXPECT_NEAR(norm3(n), 1.0, 1e-6);
+      auto grad = numeric_gradient(f, g.points[i]);
+      double gl = norm3(grad);
+      if (gl > 1e-6) {
+        double c = (n[0] * grad[0] + n[1] * grad[1] + n[2] * grad[2]) / gl;
+        EXPECT_GT(std::fabs(c), 0.99);
+      }
+    }
+  }
+  if (closed) {
+    EXPECT_EQ(open_edges(g), 0);
+  }
+}
+
+TEST(KorageoReply, SphereAsJvx) {
+  cgi_result r = run_kora(block("x^2+y^2+z^2-r^2; r = 1;"));
+  EXPECT_EQ(r.exit_status, 0);
+  std::string head = std::string(kHeader) + kOk + prologue(echo("x^2+y^2+z^2-r^2", " r = 1.000000;\n"));
+  ASSERT_EQ(r.out.substr(0, head.size()), head);
+  EXPECT_EQ(r.out.substr(r.out.size() - strlen(kTail)), kTail);
+  jvx_reply doc = parse_jvx_reply(r.out);
+  ASSERT_TRUE(doc.well_formed) << doc.error;
+  const jvx_geometry* g = doc.find("surf");
+  ASSERT_NE(g, nullptr);
+  check_mesh(*g, sphere, true);
+  EXPECT_EQ(r.files.count("kora.error"), 1u);
+  EXPECT_EQ(r.files.count("kora.log"), 1u);
+  EXPECT_EQ(r.files.size(), 2u);
+  EXPECT_TRUE(r.temp_files.empty());
+}
+
+TEST(KorageoReply, SphereAsVrmlAndOogl) {
+  std::string e = echo("x^2+y^2+z^2-1");
+  const char* credits = "# Generated by Vexoware\n# http://www.example.org/\n# Firstname Lastname\n";
+  struct {
+    const char* version;
+    std::string head;
+  } cases[] = {
+      {"2", std::string("Content-type: model/vrml\n\n#VRML V2.0 utf8\n"
+                        "WorldInfo { title \"Algebraic Surface\"\n info \"") +
+                credits + "# Algebraic surface defined by\n " + e + "\" }\n"},
+      {"1", std::string("Content-type: x-world/x-vrml\n\n#VRML V1.0 ascii\nInfo { string \"") + credits +
+                "# Algebraic surface defined by\n " + e + "\" }\n"},
+      {"0", "LIST\nCOMMENT kora VEXO_DEF {\n# Algebraic surface defined by\n " + e +
+                " _precision = 1;\n}\nCOMMENT kora VEXO_EDIT_TIMESTAMP { "},
+  };
+  for (const auto& c : cases) {
+    cgi_result r = run_kora(block("x^2+y^2+z^2-1;", option("vrml version", c.version)));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out.substr(0, c.head.size()), c.head) << "version " << c.version;
+    if (std::string(c.version) == "0") {
+      // Only the definition, as comments: the timestamp ends the reply.
+      std::string rest = r.out.substr(c.head.size());
+      EXPECT_EQ(rest.find_first_not_of("0123456789"), rest.size() - 3) << rest;
+      EXPECT_EQ(rest.substr(rest.size() - 3), " }\n");
+      continue;
+    }
+    // Every point of the coordinate list lies on the sphere.
+    std::string body = r.out.substr(c.head.size());
+    size_t from = body.find("point");
+    size_t to = body.find("]", from);
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream list(body.substr(from, to - from));
+    std::string line;
+    int n = 0;
+    while (std::getline(list, line)) {
+      std::array<double, 3> p;
+      if (sscanf(line.c_str(), "%lf %lf %lf", &p[0], &p[1], &p[2]) != 3) continue;
+      EXPECT_LT(zero_set_distance(sphere, p), 2e-3);
+      n++;
+    }
+    EXPECT_GT(n, 100) << "version " << c.version;
+  }
+}
+
+TEST(KorageoReply, VersionsListTheSamePointsAndFacets) {
+  cgi_result jvx = run_kora(block("x^2+y^2+z^2-1;", option("coarse", "4")));
+  cgi_result v1 = run_kora(block("x^2+y^2+z^2-1;", option("coarse", "4") + option("vrml version", "1")));
+  cgi_result v2 = run_kora(block("x^2+y^2+z^2-1;", option("coarse", "4") + option("vrml version", "2")));
+  jvx_reply doc = parse_jvx_reply(jvx.out);
+  const jvx_geometry* g = doc.find("surf");
+  ASSERT_NE(g, nullptr);
+  for (const std::string& out : {v1.out, v2.out}) {
+    for (size_t i = 0; i < g->points.size(); i += 7) {
+      char buf[100];
+      snprintf(buf, sizeof buf, "%f %f %f", g->points[i][0], g->points[i][1], g->points[i][2]);
+      EXPECT_NE(out.find(buf), std::string::npos) << buf;
+    }
+  }
+}
+
+TEST(KorageoReply, OneSignedPolynomialGivesEmptyGeometries) {
+  cgi_result r = run_kora(block("x^2+y^2+z^2+1;"));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, std::string(kHeader) + kOk + prologue(echo("x^2+y^2+z^2+1")) + kTail);
+  EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
+}
+
+TEST(KorageoReply, TimeOutGivesWarningAndEmptyDocument) {
+  cgi_result r = run_kora(block("x^2+y^2+z^2-1;", option("timeout", "-1")));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out, std::string(kHeader) + "WARNING Process took longer than maximium allowable time.\n" +
+                       prologue(echo("x^2+y^2+z^2-1")) + kTail);
+  EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
+  EXPECT_NE(r.files["kora.error"].find("WARNING 15 Process took longer than maximium allowable time.\n"),
+            std::string::npos);
+}
+
+// A request with binary bytes, a NUL among them, around a definition block.
+std::string binary_request() {
+  static const char text[] = "\x01\xff\x00\x80<definition>\n\x01\x02\xfe;\n</definition>\n";
+  return std::string(text, sizeof text - 1);
+}
+
+struct ErrorCase {
+  const char* name;
+  std::string body;
+  std::string reply;
+  int status;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class KorageoErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(KorageoErrors, WholeReply) {
+  cgi_result r = run_kora(GetParam().body);
+  EXPECT_EQ(r.out, GetParam().reply);
+  EXPECT_EQ(r.exit_status, GetParam().status);
+  EXPECT_TRUE(r.temp_files.empty());
+  EXPECT_EQ(r.signal, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, KorageoErrors,
+    testing::Values(
+        ErrorCase{"not_polynomial", block("sin(x)+y;"),
+                  std::string(kHeader) +
+                      "ERROR Could not convert equation to polynomial form. Only polynomial equations "
+                      "are allowed.\n",
+                  0},
+        ErrorCase{"macro_not_polynomial", block("g(x)+y; g(u) = sin(u);"),
+                  std::string(kHeader) +
+                      "ERROR Could not convert equation to polynomial form. Only polynomial equations "
+                      "are allowed.\n",
+                  0},
+        ErrorCase{"power_too_high", block("x^100000000 + y;"),
+                  std::string(kHeader) +
+                      "ERROR Could not convert equation to polynomial form. Only polynomial equations "
+                      "are allowed.\n",
+                  0},
+        ErrorCase{"empty_definition", block(""), std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
+        ErrorCase{"syntax_error", block("x^^2;"), std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
+        ErrorCase{"bad_operator", block("x;", "", " opType=\"foo\""),
+                  std::string(kHeader) + "ERROR Bad type for operator foo\n", 1},
+        ErrorCase{"no_definition", "hello\n", std::string(kHeader) + "ERROR A definition must be specified\n", 1},
+        ErrorCase{"binary", binary_request(),
+                  std::string(kHeader) + "ERROR syntax error in equation.\n", 0}));
+
+TEST(KorageoDefinition, OptionsAfterAnUnterminatedLastStatementAreKept) {
+  cgi_result r = run_kora(block("x^2+y^2+z^2-r^2; r = 1", option("coarse", "4")));
+  EXPECT_NE(r.out.find(" r = 1.000000;\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" _coarse = 4;\n"), std::string::npos);
+  jvx_reply doc = parse_jvx_reply(r.out);
+  ASSERT_NE(doc.find("surf"), nullptr);
+  check_mesh(*doc.find("surf"), sphere, true);
+}
+
+TEST(KorageoDefinition, IntervalsRenameVariablesAndSetTheRegion) {
+  cgi_result r = run_kora(block("u^2+v^2+w^2-0.25; u = [-0.6,0.7]; v = [-0.6,0.7]; w = [-0.6,0.7]; "
+                                "q = [0,1];",
+                                option("coarse", "4")));
+  EXPECT_NE(r.out.find(" u = [-0.600000,0.700000];\nv = [-0.600000,0.700000];\n"), std::string::npos);
+  EXPECT_NE(r.files["kora.error"].find("Too many variable definitions\n"), std::string::npos);
+  jvx_reply doc = parse_jvx_reply(r.out);
+  ASSERT_NE(doc.find("surf"), nullptr);
+  for (const auto& p : doc.find("surf")->points) EXPECT_NEAR(norm3(p), 0.5, 2e-3);
+}
+
+TEST(KorageoDefinition, RepeatedRunsAndScaledPolynomialGiveTheSameGeometry) {
+  std::string opts = option("coarse", "4");
+  cgi_result a = run_kora(block("x^2+y^2+z^2-1;", opts));
+  cgi_result b = run_kora(block("x^2+y^2+z^2-1;", opts));
+  EXPECT_EQ(a.out, b.out);
+  cgi_result c = run_kora(block("2*x^2+2*y^2+2*z^2-2;", opts));
+  auto ga = parse_jvx_reply(a.out), gc = parse_jvx_reply(c.out);
+  ASSERT_NE(ga.find("surf"), nullptr);
+  ASSERT_NE(gc.find("surf"), nullptr);
+  EXPECT_EQ(ga.find("surf")->points, gc.find("surf")->points);
+  EXPECT_EQ(ga.find("surf")->faces, gc.find("surf")->faces);
+}
+
+TEST(KorageoSingular, IsolatedPointIsDrawn) {
+  cgi_result r = run_kora(block("x^2+y^2+z^2;", option("drawlines", "true")));
+  EXPECT_EQ(r.exit_status, 0);
+  jvx_reply doc = parse_jvx_reply(r.out);
+  ASSERT_TRUE(doc.well_formed) << doc.error;
+  const jvx_geometry* pts = doc.find("surf points");
+  ASSERT_NE(pts, nullptr);
+  ASSERT_FALSE(pts->points.empty());
+  double best = 1e9;
+  for (const auto& p : pts->points) best = std::min(best, norm3(p));
+  EXPECT_LT(best, 1e-3);
+}
+
+TEST(KorageoSingular, KnownSingularityModePlacesNoPoint) {
+  cgi_result r = run_kora(block("x^2+y^2+z^2;", option("drawlines", "true"), " name=\"surf\" opType=\"knownsings\""));
+  EXPECT_EQ(r.exit_status, 0);
+  jvx_reply doc = parse_jvx_reply(r.out);
+  ASSERT_TRUE(doc.well_formed) << doc.error;
+  const jvx_geometry* pts = doc.find("surf points");
+  if (pts) {
+    EXPECT_TRUE(pts->points.empty());
+  }
+}
+
+TEST(KorageoBadInput, LevelsAndHugeDefinitionsEndWithAReply) {
+  std::string sum;
+  for (int i = 0; i < 1000000; i++) sum += "x+";
+  sum += "1;";
+  std::string big(1 << 20, ' ');
+  big += "x^2+y^2+z^2-1;";
+  const std::string bodies[] = {
+      block("x^2+y^2+z^2-1;", option("coarse", "-8")),
+      block("x^2+y^2+z^2-1;", option("coarse", "2") + option("edge", "65536")),
+      block("x^2+y^2+z^2-1;", option("coarse", "2") + option("face", "4096") + option("edge", "16")),
+      block("x^2+y^2+z^2-1;", option("coarse", "2") + option("fine", "1000000000000")),
+      block("x^24*y^24*z^24 - 0.001;", option("timeout", "2000")),
+      block(sum),
+      block(big, option("coarse", "2")),
+      block("x;", option("timeout", "2000")),
+      block("0;", option("timeout", "2000")),
+  };
+  for (const std::string& body : bodies) {
+    cgi_result r = run_kora(body);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out.rfind("Content-type: text/plain\n\n", 0), 0u) << r.out.substr(0, 200);
+    EXPECT_TRUE(r.temp_files.empty());
+    if (r.out.find("<?xml") != std::string::npos) {
+      EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
+    }
+  }
+}
+
+}  // namespace
