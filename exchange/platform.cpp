@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <ctime>
 #include <unistd.h>
 #include <vector>
@@ -41,6 +42,59 @@ void remove_temp_files_at_exit()
     remove_temp_files();
 }
 
+// The same names once more in fixed storage, for the signal handler: a
+// server that stops a request (SIGTERM, a CPU limit, a closed pipe) must not
+// leave the files behind, and the handler may only unlink and re-raise.
+constexpr int SIGNAL_SLOTS = 64;
+constexpr size_t SIGNAL_PATH_MAX = 1024;
+char signal_paths[SIGNAL_SLOTS][SIGNAL_PATH_MAX];
+volatile sig_atomic_t signal_used[SIGNAL_SLOTS];
+
+void signal_register(const std::string& path)
+{
+    if (path.size() >= SIGNAL_PATH_MAX)
+        return;
+    for (int i = 0; i < SIGNAL_SLOTS; i++) {
+        if (signal_used[i])
+            continue;
+        memcpy(signal_paths[i], path.c_str(), path.size() + 1);
+        signal_used[i] = 1;
+        return;
+    }
+}
+
+void signal_unregister(const std::string& path)
+{
+    for (int i = 0; i < SIGNAL_SLOTS; i++)
+        if (signal_used[i] && path == signal_paths[i])
+            signal_used[i] = 0;
+}
+
+void remove_temp_files_on_signal(int sig)
+{
+    for (int i = 0; i < SIGNAL_SLOTS; i++)
+        if (signal_used[i])
+            unlink(signal_paths[i]);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void install_signal_cleanup()
+{
+    const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGXCPU, SIGALRM};
+    for (int sig : signals) {
+        struct sigaction action;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = remove_temp_files_on_signal;
+        sigemptyset(&action.sa_mask);
+        struct sigaction old;
+        // A signal the caller ignores stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        sigaction(sig, &action, nullptr);
+    }
+}
+
 }  // namespace
 
 FILE* create_temp_file(std::string& path)
@@ -48,6 +102,7 @@ FILE* create_temp_file(std::string& path)
     static bool handler_installed = false;
     if (!handler_installed) {
         atexit(remove_temp_files_at_exit);
+        install_signal_cleanup();
         handler_installed = true;
     }
 
@@ -65,6 +120,7 @@ FILE* create_temp_file(std::string& path)
     }
     path.assign(buf.data());
     temp_registry().push_back(path);
+    signal_register(path);
 
     FILE* file = fdopen(fd, "w+");
     if (file == nullptr) {
@@ -82,6 +138,7 @@ void remove_temp_file(const std::string& path)
     auto it = std::find(names.begin(), names.end(), path);
     if (it == names.end())
         return;
+    signal_unregister(path);
     unlink(path.c_str());
     names.erase(it);
 }
@@ -89,8 +146,10 @@ void remove_temp_file(const std::string& path)
 void remove_temp_files()
 {
     auto& names = temp_registry();
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
+        signal_unregister(name);
         unlink(name.c_str());
+    }
     names.clear();
 }
 

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "GWcommon.h"
+#include "platform.h"
 
 int timeout;
 int vrml_version;
@@ -185,7 +186,7 @@ int find_known_sing(sol_rec* s) {
 
 namespace {
 // Processor time in milliseconds, the unit of the time limit.
-long clock_ms() { return long(std::clock() * 1000 / CLOCKS_PER_SEC); }
+long clock_ms() { return cpu_clock_ms(); }
 }  // namespace
 
 int check_interupt(const char* /*text*/) {

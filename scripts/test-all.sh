@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=()
-for p in g++ cmake ninja-build libgtest-dev libexpat1-dev libbenchmark-dev; do
+for p in g++ cmake ninja-build libgtest-dev libexpat1-dev libbenchmark-dev lighttpd curl clang-14 libclang-rt-14-dev; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -30,5 +30,7 @@ for cfg in release asan; do
   echo "== tests: $cfg =="
   ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure || status=1
+  # The load test's figures.
+  grep -h 'requests per second' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sed "s/^/$cfg load: /" || true
 done
 exit $status

@@ -9,9 +9,11 @@
 //   intake_probe section | section-null
 //   intake_probe errfile MODE TEXT
 //   intake_probe temp-exit STATUS
+//   intake_probe temp-signal SIGNAL
 #include "GWcommon.h"
 #include "platform.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -198,6 +200,17 @@ int main(int argc, char** argv)
             return 3;
         fputs("scratch\n", file);
         exit(atoi(argv[2]));
+    }
+    if (strcmp(mode, "temp-signal") == 0 && argc == 3) {
+        // A program stopped by a signal while its temporary files exist.
+        std::string a, b;
+        FILE* fa = create_temp_file(a);
+        FILE* fb = create_temp_file(b);
+        if (fa == nullptr || fb == nullptr)
+            return 3;
+        remove_temp_file(a);
+        raise(atoi(argv[2]));
+        return 4;
     }
     return 2;
 }

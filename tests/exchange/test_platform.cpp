@@ -1,3 +1,4 @@
+#include <csignal>
 // The platform layer: clock unit, date text, temporary files, error file,
 // exit status; and the harness's handling of large streams.
 #include "platform.h"
@@ -103,6 +104,20 @@ TEST(Platform, TempFilesAreRemovedOnEveryExitAndStatusIsAByte)
         cgi_result r = run_cgi(req);
         EXPECT_EQ(r.exit_status, seen);
         EXPECT_TRUE(fs::is_empty(req.tmpdir)) << status;
+        fs::remove_all(req.tmpdir);
+    }
+}
+
+TEST(Platform, TempFilesAreRemovedWhenASignalStopsTheProgram)
+{
+    for (int sig : {SIGTERM, SIGPIPE, SIGXCPU, SIGHUP}) {
+        cgi_request req;
+        req.program = INTAKE_PROBE;
+        req.args = {"temp-signal", std::to_string(sig)};
+        req.tmpdir = make_scratch_directory("own-tmp-");
+        cgi_result r = run_cgi(req);
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_TRUE(fs::is_empty(req.tmpdir)) << sig;
         fs::remove_all(req.tmpdir);
     }
 }

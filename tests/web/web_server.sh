@@ -1,0 +1,214 @@
+# Shared part of the web tests (sourced): a lighttpd on 127.0.0.1 that serves
+# the built korageo as a CGI program at /cgi-bin/korageo, configured with the
+# site configuration of examples/lighttpd.conf, in a scratch directory that is
+# removed at exit. The server is stopped on every way out of the test.
+#
+#   web_init KORAGEO EXAMPLE_CONF   scratch directory, tools, program copy
+#   web_start                       starts lighttpd, sets WEB_URL
+#   direct_reply REQUEST OUT        the reply of the program run alone
+#   post_request REQUEST BODY HEAD  one POST; prints "code content-type"
+#   expect_reply NAME REQUEST       reference reply into $WEB_DIR/expect/NAME.*
+#   check_reply NAME BODY CTYPE     compares one HTTP reply with the reference
+#   check_leftovers                 no temporary file left behind
+#
+# Exit status 77 (skipped) when lighttpd or curl is not installed.
+
+set -euo pipefail
+
+WEB_SKIP=77
+WEB_DIR=""
+WEB_PID=""
+WEB_URL=""
+
+web_fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+web_stop() {
+  if [ -n "$WEB_PID" ]; then
+    kill -TERM "$WEB_PID" 2>/dev/null || true
+    wait "$WEB_PID" 2>/dev/null || true
+    WEB_PID=""
+  fi
+}
+
+web_cleanup() {
+  web_stop
+  if [ -n "$WEB_DIR" ] && [ -z "${WEB_KEEP:-}" ]; then
+    rm -rf "$WEB_DIR"
+  fi
+}
+
+web_find_tool() {
+  local name=$1 dir
+  if command -v "$name" >/dev/null 2>&1; then
+    command -v "$name"
+    return
+  fi
+  for dir in /usr/sbin /sbin /usr/local/sbin; do
+    if [ -x "$dir/$name" ]; then
+      echo "$dir/$name"
+      return
+    fi
+  done
+}
+
+web_init() {
+  local program=$1 site_conf=$2
+  LIGHTTPD=$(web_find_tool lighttpd)
+  CURL=$(web_find_tool curl)
+  if [ -z "$LIGHTTPD" ] || [ -z "$CURL" ]; then
+    echo "SKIP: lighttpd and curl are needed (apt-get install lighttpd curl)"
+    exit $WEB_SKIP
+  fi
+  [ -x "$program" ] || web_fail "no program at $program"
+  [ -f "$site_conf" ] || web_fail "no site configuration at $site_conf"
+
+  WEB_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vexo-web.XXXXXX")
+  trap web_cleanup EXIT
+  trap 'exit 1' INT TERM HUP
+  mkdir -p "$WEB_DIR"/{cgi-bin,www,tmp,upload,sanitizer,expect,direct,direct-tmp}
+  cp "$program" "$WEB_DIR/cgi-bin/korageo"
+  WEB_SITE_CONF=$site_conf
+}
+
+# The site configuration with its program directory moved into the scratch
+# directory; the test's own server settings around it.
+web_write_conf() {
+  local port=$1 site
+  site=$(sed "s|/usr/lib/cgi-bin/vexo/|$WEB_DIR/cgi-bin/|g" "$WEB_SITE_CONF")
+  grep -q "$WEB_DIR/cgi-bin/" <<<"$site" ||
+    web_fail "$WEB_SITE_CONF does not map /cgi-bin/ to /usr/lib/cgi-bin/vexo/"
+  # The CGI environment holds only what lighttpd puts there: the temporary
+  # folder and the sanitizer settings (reports into files, since kora.error
+  # is shared by all requests) are set explicitly.
+  cat >"$WEB_DIR/lighttpd.conf" <<EOF
+server.modules = ( "mod_setenv" )
+server.document-root = "$WEB_DIR/www"
+server.upload-dirs = ( "$WEB_DIR/upload" )
+server.errorlog = "$WEB_DIR/lighttpd.error"
+server.bind = "127.0.0.1"
+server.port = $port
+server.max-connections = 256
+setenv.add-environment = (
+  "TMPDIR" => "$WEB_DIR/tmp",
+  "ASAN_OPTIONS" => "${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$WEB_DIR/sanitizer/asan",
+  "UBSAN_OPTIONS" => "${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$WEB_DIR/sanitizer/ubsan"
+)
+$site
+EOF
+}
+
+# Starts lighttpd on a free port: a port that is taken makes lighttpd exit at
+# once, and the next random port is tried. The server is ready when it serves
+# the scratch directory's own token file. It ends by itself after
+# WEB_SERVER_LIFETIME seconds should the test be killed without its trap.
+web_start() {
+  local token="vexo-web-$$-$RANDOM" try port i
+  echo "$token" >"$WEB_DIR/www/ready.txt"
+  for try in $(seq 1 20); do
+    port=$((20000 + RANDOM % 40000))
+    web_write_conf "$port"
+    "$LIGHTTPD" -tt -f "$WEB_DIR/lighttpd.conf" >"$WEB_DIR/lighttpd.check" 2>&1 ||
+      web_fail "lighttpd refuses the configuration: $(cat "$WEB_DIR/lighttpd.check")"
+    timeout -k 5 "${WEB_SERVER_LIFETIME:-600}" "$LIGHTTPD" -D -f "$WEB_DIR/lighttpd.conf" \
+      </dev/null >"$WEB_DIR/lighttpd.out" 2>&1 &
+    WEB_PID=$!
+    for i in $(seq 1 100); do
+      if ! kill -0 "$WEB_PID" 2>/dev/null; then
+        break
+      fi
+      if [ "$("$CURL" -s --max-time 2 "http://127.0.0.1:$port/ready.txt" 2>/dev/null)" = "$token" ]; then
+        WEB_URL="http://127.0.0.1:$port/cgi-bin/korageo"
+        return
+      fi
+      sleep 0.05
+    done
+    web_stop
+  done
+  web_fail "lighttpd did not start: $(cat "$WEB_DIR/lighttpd.out" "$WEB_DIR/lighttpd.error" 2>/dev/null)"
+}
+
+# The program run alone as the web server would run it, in a working
+# directory and a temporary folder of its own.
+direct_reply() {
+  local request out=$2
+  request=$(realpath "$1")
+  (cd "$WEB_DIR/direct" &&
+    env -i PATH="$PATH" TMPDIR="$WEB_DIR/direct-tmp" \
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$WEB_DIR/sanitizer/direct-asan" \
+      UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$WEB_DIR/sanitizer/direct-ubsan" \
+      REQUEST_METHOD=POST CONTENT_LENGTH="$(wc -c <"$request")" \
+      "$WEB_DIR/cgi-bin/korageo" <"$request" >"$out") || true
+}
+
+# One POST of a request file; prints the status code and the content type.
+post_request() {
+  local request=$1 body=$2 head=$3
+  "$CURL" -sS --max-time 120 --data-binary "@$request" -o "$body" -D "$head" \
+    -w '%{http_code} %{content_type}\n' "$WEB_URL"
+}
+
+# Splits a CGI reply into the content type of its header block and the body.
+# A reply that does not begin with a header line (the OOGL form) has no
+# content type and is all body.
+expect_reply() {
+  local name=$1 request=$2 reply="$WEB_DIR/expect/$1.reply" end
+  direct_reply "$request" "$reply"
+  if head -n 1 "$reply" | grep -qE '^[A-Za-z-]+: '; then
+    end=$(grep -n -m 1 '^$' "$reply" | cut -d: -f1)
+    [ -n "$end" ] || web_fail "$name: the direct reply's header block has no end"
+    head -n 1 "$reply" | sed 's/^[A-Za-z-]*: //' >"$WEB_DIR/expect/$name.ctype"
+    tail -n "+$((end + 1))" "$reply" >"$WEB_DIR/expect/$name.body"
+  else
+    : >"$WEB_DIR/expect/$name.ctype"
+    cp "$reply" "$WEB_DIR/expect/$name.body"
+  fi
+}
+
+# The OOGL reply carries the time of the request; the rest is compared
+# byte for byte.
+web_mask_time() {
+  sed 's/^COMMENT kora VEXO_EDIT_TIMESTAMP { [0-9]* }$/COMMENT kora VEXO_EDIT_TIMESTAMP { time }/' "$1"
+}
+
+# Compares one HTTP reply (body file and Content-Type value) with the
+# reference of NAME; prints what differs and returns 1 on a difference.
+check_reply() {
+  local name=$1 body=$2 ctype=$3 want
+  want=$(cat "$WEB_DIR/expect/$name.ctype")
+  if [ "$ctype" != "$want" ]; then
+    echo "$name: Content-Type '$ctype', expected '$want'"
+    return 1
+  fi
+  if ! cmp -s <(web_mask_time "$body") <(web_mask_time "$WEB_DIR/expect/$name.body"); then
+    echo "$name: body differs from the reply run alone ($(wc -c <"$body") bytes," \
+      "expected $(wc -c <"$WEB_DIR/expect/$name.body")):"
+    diff <(web_mask_time "$WEB_DIR/expect/$name.body") <(web_mask_time "$body") | head -n 10
+    return 1
+  fi
+}
+
+# Nothing but the program's two documented files may stay behind in its
+# working directory, no temporary file in either temporary folder, and no
+# sanitizer report may have been written.
+check_leftovers() {
+  local dir bad=0 extra
+  for dir in tmp direct-tmp sanitizer; do
+    if [ -n "$(ls -A "$WEB_DIR/$dir")" ]; then
+      echo "left in $dir:"
+      ls -la "$WEB_DIR/$dir"
+      head -n 40 "$WEB_DIR/$dir"/* 2>/dev/null || true
+      bad=1
+    fi
+  done
+  for dir in cgi-bin direct; do
+    extra=$(ls -A "$WEB_DIR/$dir" | grep -vxE 'korageo|kora\.error|kora\.log' || true)
+    if [ -n "$extra" ]; then
+      echo "left in the working directory $dir: $extra"
+      bad=1
+    fi
+  done
+  return $bad
+}
