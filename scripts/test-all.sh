@@ -22,7 +22,7 @@ status=0
 for cfg in release asan; do
   dir=build/$cfg
   if [ $cfg = release ]; then
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_SANITIZE=OFF >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_SANITIZE=OFF -DVEXO_BENCH=ON >/dev/null
   else
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_SANITIZE=ON >/dev/null
   fi
