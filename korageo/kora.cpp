@@ -298,7 +298,13 @@ void kora() {
   }
   int orders[3];
   order_poly3(poly, &orders[0], &orders[1], &orders[2]);
-  initoogl();
+  if (!initoogl()) {
+    // Without its temporary files the surface cannot be written at all.
+    report_error(REPORT_ERROR, "Could not create the temporary output files", 1);
+    remove_oogl_files();
+    free_eqn_tree(copy);
+    return;
+  }
   int ok = marmain(poly, orders[0], orders[1], orders[2], xmin, xmax, ymin, ymax, zmin, zmax, nullptr, 0);
   fprintf(stderr, "marmain finished flag %d\n", ok);
   write_head(ok);

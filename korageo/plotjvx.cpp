@@ -27,7 +27,7 @@ static void close_and_remove(FILE*& file, std::string& name) {
   name.clear();
 }
 
-static void remove_oogl_files() {
+void remove_oogl_files() {
   close_and_remove(vect_file, vect_file_name);
   close_and_remove(isolated_file, isolated_file_name);
   remove_ifs_files();

@@ -51,6 +51,8 @@ int unit3frobust(float v[3]);
 void finiflush();
 // finiflush, then removes the temporary files.
 void finioogl();
+// Closes and removes the temporary files without writing anything.
+void remove_oogl_files();
 // The temporary files made again empty, counters 0.
 void rewindoogl();
 void flushoogl();

@@ -265,6 +265,18 @@ TEST(StandardFunctions, SgnAndIf) {
     EXPECT_EQ(eval_funs(t), 1) << text;
     EXPECT_EQ(tree_text(t), tree_text(Tree(make_eqn_num(v)))) << text;
   }
+  // A NaN argument, which no text can write, comes back through the list too.
+  eqn_funct* l = standard_list();
+  const double nan = std::nan("");
+  Tree cond(make_eqn_funct(find_eqn_funct(l, "if"),
+                           join_eqns(',', make_eqn_num(nan),
+                                     join_eqns(',', make_eqn_num(1), make_eqn_num(2)))));
+  Tree sign(make_eqn_funct(find_eqn_funct(l, "sgn"), make_eqn_num(nan)));
+  for (eqn_node* t : {cond.t, sign.t}) {
+    EXPECT_EQ(eval_funs(t), 1);
+    ASSERT_EQ(t->op, NUMBER);
+    EXPECT_TRUE(std::isnan(t->num));
+  }
 }
 
 TEST(StandardFunctions, ReadsTheSameWhateverListTheScannerHolds) {
