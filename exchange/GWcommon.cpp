@@ -106,6 +106,12 @@ std::string xml_escape(std::string_view text, bool attribute)
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
+        // XML 1.0 has no way to write the control characters other than tab,
+        // line feed and carriage return, not even as references: they are
+        // left out.
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            continue;
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;

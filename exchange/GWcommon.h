@@ -55,8 +55,8 @@ extern const char* author_url;
 extern const char* vrml_credit_lines;
 
 // Writes the prologue of a JVX document up to and including the opening
-// detail line. The caller then writes the definition echo and calls
-// print_jvx_header2.
+// detail line; its texts and the site settings are escaped for XML. The
+// caller then writes the definition echo and calls print_jvx_header2.
 void print_jvx_header(const char* title, const char* what);
 // Closes the detail and description elements.
 void print_jvx_header2(const char* keyword);
@@ -64,7 +64,9 @@ void print_jvx_header2(const char* keyword);
 void print_jvx_tail();
 
 // Text escaped for XML character data ("&", "<", ">"); with attribute set,
-// also '"' for a double-quoted attribute value.
+// also '"' for a double-quoted attribute value. Control characters that XML
+// cannot hold (below 0x20 except tab, line feed and carriage return) are
+// left out.
 std::string xml_escape(std::string_view text, bool attribute = false);
 
 // -------------------------------------------------- the definition file

@@ -3,6 +3,8 @@
 //
 //   intake_probe report KIND CODE TEXT
 //   intake_probe report2 KIND CODE FORMAT ARG
+//   intake_probe merged report|report2 ...   (standard error onto standard
+//                                              output, both unbuffered)
 //   intake_probe time TEXT
 //   intake_probe jvx TITLE WHAT KEYWORD [special]
 //   intake_probe form | form-strict
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -165,6 +168,16 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
+    if (strcmp(argv[1], "merged") == 0) {
+        // One stream in the order of the writes.
+        setvbuf(stdout, nullptr, _IONBF, 0);
+        if (dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
+            return 3;
+        --argc;
+        ++argv;
+        if (argc < 2)
+            return 2;
+    }
     const char* mode = argv[1];
     if (strcmp(mode, "report") == 0 && argc == 5)
         return report_error(atoi(argv[2]), argv[4], atoi(argv[3])) >= 0 ? 0 : 3;

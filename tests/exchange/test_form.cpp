@@ -20,6 +20,25 @@ TEST(FormDecoding, X2cReadsHexDigitsInEitherCase)
     EXPECT_EQ(x2c("00"), '\0');
 }
 
+TEST(FormDecoding, X2cGivesItsFormulaForCharactersThatAreNoHexDigits)
+{
+    // Up to '@' a character counts from '0', every other one as a letter
+    // from 'A' with bit 5 cleared; bytes from 128 up are negative; the sum
+    // is taken modulo 256.
+    const std::pair<std::string, unsigned> cases[] = {
+        {"zz", 83},          // 16 * 35 + 35
+        {"G1", 1},           // 16 * 16 + 1
+        {":0", 0xa0},        // ':' counts 10
+        {"@@", 16},          // '@' counts 16
+        {"a`", 0xa9},        // '`' is a letter 9
+        {" 1", 1},           // ' ' counts -16
+        {"\xff" "1", 0xf1},  // -49 * 16 + 1
+        {"\x80" "0", 0},     // -176 * 16
+    };
+    for (const auto& [two, byte] : cases)
+        EXPECT_EQ(static_cast<unsigned char>(x2c(two.c_str())), byte) << two;
+}
+
 TEST(FormDecoding, UnescapeUrlCases)
 {
     const std::pair<std::string, std::string> cases[] = {

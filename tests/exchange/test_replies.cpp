@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 struct report_case {
     int kind;
     const char* out;
@@ -57,6 +59,29 @@ TEST(ReportError2, EveryKindFillsTheFormatWithItsArgument)
         EXPECT_EQ(r.out, out);
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+TEST(ReportError2, WritesTheTwoStreamsInItsOrder)
+{
+    // Standard error onto standard output, both unbuffered: the one stream
+    // shows the order of the writes. The numbered log prefix comes between
+    // the reply prefix and the filled text; the filled log text comes last.
+    const std::string header = reply_header;
+    const std::pair<int, std::string> cases[] = {
+        {1, header + "ERROR ERROR 13 Bad type for operator spin\nBad type for operator spin\n"},
+        {6, header + "WARNING WARNING 13 Bad type for operator spin\nBad type for operator spin\n"},
+        {4, "ERROR 13 spin\nBad type for operator spin\n"},
+        {2, "WARNING WARNING 13 Bad type for operator spin\nBad type for operator spin\n"},
+    };
+    for (const auto& [kind, merged] : cases) {
+        SCOPED_TRACE(kind);
+        cgi_result r = run_probe({"merged", "report2", std::to_string(kind), "13", "Bad type for operator %s", "spin"});
+        EXPECT_EQ(r.out, merged);
+        EXPECT_EQ(r.err, "");
+    }
+    // report_error: the reply line, then the log line.
+    cgi_result r = run_probe({"merged", "report", "1", "2", "Request method should be POST"});
+    EXPECT_EQ(r.out, header + "ERROR Request method should be POST\nERROR 2 Request method should be POST\n");
 }
 
 TEST(ReportError2, FormatEndingInLineFeedGivesAnEmptyLineInBothStreams)
@@ -243,6 +268,46 @@ TEST(XmlEscape, PlainTextIsUnchangedAndMarkupIsReplaced)
     EXPECT_EQ(xml_escape("x^2 + y^2 - 1;"), "x^2 + y^2 - 1;");
     EXPECT_EQ(xml_escape("a<b>&\"c\""), "a&lt;b&gt;&amp;\"c\"");
     EXPECT_EQ(xml_escape("a<b>&\"c\"", true), "a&lt;b&gt;&amp;&quot;c&quot;");
+}
+
+TEST(XmlEscape, ControlCharactersAreLeftOutAndEveryByteGivesWellFormedXml)
+{
+    struct escape_case {
+        std::string text;
+        bool attribute;
+        std::string escaped;
+    };
+    const escape_case cases[] = {
+        {"a\x01" "b", false, "ab"},
+        {"\x00\x08\x0b\x0c\x0e\x1f"s, false, ""},
+        {"sph\x1b[1mere\"\x07", true, "sph[1mere&quot;"},
+        {"\t\n\r", true, "\t\n\r"},
+        {"\x7f\x80\x9f\xe9\xff", false, "\x7f\x80\x9f\xe9\xff"},
+    };
+    for (const escape_case& c : cases)
+        EXPECT_EQ(xml_escape(c.text, c.attribute), c.escaped) << c.text;
+
+    std::string all;
+    for (int c = 0; c < 256; ++c)
+        all += static_cast<char>(c);
+    // A block name and a definition line holding such bytes, in a document.
+    std::string doc = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<meta generator=\"" + xml_escape(all, true) +
+                      "\">" + xml_escape(all) + "</meta>\n";
+    parsed_doc parsed = parse_xml(doc);
+    ASSERT_TRUE(parsed.well_formed) << parsed.error;
+    // Read back as UTF-8; the parser turns the carriage return into a line
+    // feed in text and tab, line feed and carriage return into blanks in an
+    // attribute value.
+    std::string printable;
+    for (int c = 0x20; c < 0x80; ++c)
+        printable += static_cast<char>(c);
+    for (int c = 0x80; c < 0x100; ++c) {
+        printable += static_cast<char>(0xc0 | (c >> 6));
+        printable += static_cast<char>(0x80 | (c & 0x3f));
+    }
+    ASSERT_EQ(parsed.texts.size(), 1u);
+    EXPECT_EQ(parsed.texts[0].second, "\t\n\n" + printable);
+    EXPECT_EQ(parsed.generator, "   " + printable);
 }
 
 }  // namespace
