@@ -8,7 +8,18 @@
 #include "eqnfunct.h"
 #include "eqnutil.h"
 
+long diff_node_budget = DIFF_NODE_BUDGET;
+
 namespace {
+
+// Nodes made so far by the differentiation under way.
+long nodes_made = 0;
+
+// A copy counted against the budget.
+eqn_node* counted_copy(const eqn_node* t) {
+  nodes_made += eqn_node_count(t);
+  return duplicate(t);
+}
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -88,7 +99,8 @@ int finish_chain_rule(eqn_node* t, eqn_node* kept) {
   for (int i = 0; i < n; i++) {
     eqn_node* d = duplicate(f->derivs[i]);
     put_actuals(d, f, actual);
-    eqn_node* term = join_eqns('*', d, duplicate(dargs[i]));
+    nodes_made += eqn_node_count(d);
+    eqn_node* term = join_eqns('*', d, counted_copy(dargs[i]));
     sum = sum ? join_eqns('+', sum, term) : term;
   }
   free_eqn_tree(kept);
@@ -101,8 +113,8 @@ void product_rule(eqn_node* t, std::vector<Task>& work) {
   eqn_node* u = t->left;
   eqn_node* v = t->right;
   int op = t->op;
-  eqn_node* uc = duplicate(u);
-  eqn_node* vc = duplicate(v);
+  eqn_node* uc = counted_copy(u);
+  eqn_node* vc = counted_copy(v);
   t->op = '+';
   t->left = join_eqns(op, u, vc);
   t->right = join_eqns(op, uc, v);
@@ -114,10 +126,10 @@ void product_rule(eqn_node* t, std::vector<Task>& work) {
 void quotient_rule(eqn_node* t, std::vector<Task>& work) {
   eqn_node* u = t->left;
   eqn_node* v = t->right;
-  eqn_node* uc = duplicate(u);
-  eqn_node* v1 = duplicate(v);
-  eqn_node* v2 = duplicate(v);
-  eqn_node* v3 = duplicate(v);
+  eqn_node* uc = counted_copy(u);
+  eqn_node* v1 = counted_copy(v);
+  eqn_node* v2 = counted_copy(v);
+  eqn_node* v3 = counted_copy(v);
   t->left = join_eqns('-', join_eqns('*', u, v1), join_eqns('*', uc, v));
   t->right = join_eqns('*', v2, v3);
   work.push_back({v, nullptr});
@@ -132,8 +144,8 @@ int power_rule(eqn_node* t, std::vector<Task>& work) {
   int du = count_eqn_args(u);
   int dv = count_eqn_args(v);
   if (du == 1 && dv == 1) {
-    eqn_node* vc = duplicate(v);
-    eqn_node* uc = duplicate(u);
+    eqn_node* vc = counted_copy(v);
+    eqn_node* uc = counted_copy(u);
     t->op = '*';
     t->left = join_eqns('*', vc, u);
     t->right = join_eqns('^', uc, join_eqns('-', v, make_eqn_num(1)));
@@ -155,7 +167,19 @@ int power_rule(eqn_node* t, std::vector<Task>& work) {
 int diff_tree(eqn_node* root, const char* x) {
   std::vector<Task> work{{root, nullptr}};
   int ok = 1;
+  nodes_made = 0;
   while (!work.empty()) {
+    if (nodes_made > diff_node_budget) {
+      eprintf("diff: equation too large, more than %ld nodes\n", diff_node_budget);
+      // Calls still waiting for the chain rule get their arguments back, the
+      // innermost first.
+      for (size_t i = work.size(); i-- > 0;) {
+        if (!work[i].kept) continue;
+        free_eqn_tree(work[i].node->args);
+        work[i].node->args = work[i].kept;
+      }
+      return 0;
+    }
     Task k = work.back();
     work.pop_back();
     eqn_node* t = k.node;
@@ -190,7 +214,7 @@ int diff_tree(eqn_node* root, const char* x) {
         } else if (!chain_rule_applies(t)) {
           ok = 0;
         } else {
-          work.push_back({t, duplicate(t->args)});
+          work.push_back({t, counted_copy(t->args)});
           work.push_back({t->args, nullptr});
         }
         break;

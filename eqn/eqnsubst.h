@@ -3,4 +3,12 @@
 #include "eqnbase.h"
 
 int substitute(eqn_node* base, const eqn_node* sub);
+
+// Most nodes base may hold after a substitution. A replacement that would make
+// it larger, or deeper than the parser's EQN_MAX_PARSE_DEPTH, is not made: it
+// is reported and substitute returns 0. Without these bounds a few nested
+// calls or chained assignments grow a tree exponentially, or deeper than the
+// recursive tree walks can go.
+extern long substitute_node_budget;
+constexpr long SUBSTITUTE_NODE_BUDGET = 4000000;
 eqn_node* assign(const char* name, double value);

@@ -184,6 +184,15 @@ struct poly_conv {
     eprintf("\n");
   }
 
+  // An order held to a range that no order of the array reaches, so that a
+  // huge exponent, or quotients of such powers, are refused instead of
+  // overflowing.
+  static int held_order(double v) {
+    if (!(v > -1e9)) v = -1e9;
+    if (v > 1e9) v = 1e9;
+    return static_cast<int>(v);
+  }
+
   // Term evaluation into a running coefficient and orders.
   int term(const eqn_node* t, double* coeff, int* ord) const {
     if (!t) return 0;
@@ -200,7 +209,7 @@ struct poly_conv {
         int r = term(t->right, &c, o);
         if (!l || !r) return 0;
         *coeff /= c;
-        for (int i = 0; i < N; i++) ord[i] -= o[i];
+        for (int i = 0; i < N; i++) ord[i] = held_order(static_cast<double>(ord[i]) - o[i]);
         return 1;
       }
       case '^': {
@@ -216,14 +225,7 @@ struct poly_conv {
         if (!b) return 0;
         double n = t->right->num;
         *coeff *= pow(c, n);
-        for (int i = 0; i < N; i++) {
-          // Held to a range that no order of the array reaches, so that a
-          // huge exponent is refused instead of overflowing.
-          double v = std::trunc(ord[i] + o[i] * n);
-          if (!(v > -1e9)) v = -1e9;
-          if (v > 1e9) v = 1e9;
-          ord[i] = static_cast<int>(v);
-        }
+        for (int i = 0; i < N; i++) ord[i] = held_order(std::trunc(ord[i] + o[i] * n));
         return 1;
       }
       case NUMBER:

@@ -33,4 +33,10 @@ for cfg in release asan; do
   # The load test's figures.
   grep -h 'requests per second' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sed "s/^/$cfg load: /" || true
 done
+# Every fuzz target for a bounded time (FUZZ_SECONDS each, default 60; 0
+# leaves fuzzing out).
+if [ "${FUZZ_SECONDS:-60}" != 0 ]; then
+  echo "== fuzzing =="
+  bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}" || status=1
+fi
 exit $status

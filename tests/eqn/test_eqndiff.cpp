@@ -238,4 +238,47 @@ TEST(Diff, LongSumIsDifferentiatedWithoutRecursion) {
   EXPECT_EQ(t->num, 20000.0 * 19999 / 2 + 1);
 }
 
+// ------------------------------------------------------------ node budget
+
+TEST(Diff, NodeBudgetStopsWithAMessage) {
+  StdFuns sf;
+  ErrChannel ec;
+  eqn_errs_to_stderr = 0;
+  long saved = diff_node_budget;
+  diff_node_budget = 20;
+  // The chain rule of sin is pending when the budget runs out: the call gets
+  // its argument back.
+  Tree t(sscan_eqn("sin(x*x*x*x*x*x)"));
+  EXPECT_EQ(diff_wrt(t, "x"), 0);
+  EXPECT_EQ(eqn_to_string(t), "sin(x*x*x*x*x*x)");
+  EXPECT_STREQ(eqn_err_string, "diff: equation too large, more than 20 nodes\n");
+  // The operator leaves a diff it cannot finish as a call.
+  reset_eqn_errs();
+  Tree d(sscan_eqn("diff(x*x*x*x*x*x*x*x, x)"));
+  EXPECT_EQ(eval_ops(d), 0);
+  EXPECT_EQ(eqn_to_string(d), "diff(x*x*x*x*x*x*x*x,x)");
+  diff_node_budget = saved;
+  EXPECT_EQ(eval_ops(d), 1);
+  EXPECT_EQ(value_at(d, {{"x", 2}}), 8 * 128);
+}
+
+TEST(Diff, NestedDiffsStopAtTheBudget) {
+  // Every level multiplies the size of the product: unbounded, twelve levels
+  // would not fit in memory.
+  StdFuns sf;
+  ErrChannel ec;
+  eqn_errs_to_stderr = 0;
+  long saved = diff_node_budget;
+  diff_node_budget = 10000;
+  std::string text;
+  for (int i = 0; i < 12; i++) text += "diff(";
+  text += "sin(x)*cos(x)*exp(x)*x*tan(x)";
+  for (int i = 0; i < 12; i++) text += ",x)";
+  Tree t(sscan_eqn(text.c_str()));
+  EXPECT_EQ(eval_ops(t), 0);
+  diff_node_budget = saved;
+  EXPECT_NE(eqn_to_string(t).find("diff("), std::string::npos);
+  EXPECT_NE(std::string(eqn_err_string).find("diff: equation too large"), std::string::npos);
+}
+
 }  // namespace

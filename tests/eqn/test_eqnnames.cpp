@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "eqn.h"
+#include "eqnutil.h"
 #include "tree_text.h"
 
 using testing::internal::CaptureStderr;
@@ -169,6 +170,89 @@ TEST(Substitute, AssignBuildsNameValue) {
   Tree base(parse("p*x + p"));
   EXPECT_EQ(substitute(base, a), 1);
   EXPECT_EQ(eqn_to_string(base), "2.5*x+2.5");
+}
+
+// A replacement that would take the tree past the budget is not made.
+struct BudgetCase {
+  const char* base;
+  const char* sub;
+  long budget;
+  int result;
+  const char* tree;  // tree_text after the substitution
+};
+
+inline void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.base << " with " << c.sub; }
+
+class SubstituteBudget : public testing::TestWithParam<BudgetCase> {};
+
+TEST_P(SubstituteBudget, RefusesWhatWouldGrowPastIt) {
+  const BudgetCase& c = GetParam();
+  ErrChannel ec;
+  eqn_errs_to_stderr = 0;
+  Tree base(parse(c.base));
+  Tree sub(parse(c.sub));
+  long saved = substitute_node_budget;
+  substitute_node_budget = c.budget;
+  int r = substitute(base, sub);
+  substitute_node_budget = saved;
+  EXPECT_EQ(r, c.result);
+  EXPECT_EQ(tree_text(base), c.tree);
+  EXPECT_STREQ(eqn_err_string,
+               c.result ? "" : ("substitute: equation too large, more than " + std::to_string(c.budget) + " nodes\n").c_str());
+}
+
+// a*a*a has 5 nodes and each of its 3 a becomes 9 nodes: 29. In g(g(g(x)))
+// (7 nodes) with g(a) = a*a the calls give 7, 9 and 15 nodes, innermost
+// first; a refused call stays, and so does every call around it that would
+// not fit either.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SubstituteBudget,
+    testing::Values(BudgetCase{"a*a*a", "a = b*b*b*b*b", 29, 1,
+                               "*(*(*(*(*(*(b,b),b),b),b),*(*(*(*(b,b),b),b),b)),*(*(*(*(b,b),b),b),b))"},
+                    BudgetCase{"a*a*a", "a = b*b*b*b*b", 28, 0, "*(*(a,a),a)"},
+                    BudgetCase{"g(g(g(x)))", "g(a) = a*a", 15, 1, "*(*(*(x,x),*(x,x)),*(*(x,x),*(x,x)))"},
+                    BudgetCase{"g(g(g(x)))", "g(a) = a*a", 14, 0, "*(g,*(*(x,x),*(x,x)))"},
+                    BudgetCase{"g(g(g(x)))", "g(a) = a*a", 8, 0, "*(g,*(g,*(x,x)))"}));
+
+TEST(Substitute, NestedCallsStopAtTheBudget) {
+  // Each call of g quadruples its argument: 4^14 copies of x without a bound.
+  ErrChannel ec;
+  eqn_errs_to_stderr = 0;
+  Tree base(parse("g(g(g(g(g(g(g(g(g(g(g(g(g(g(x))))))))))))))"));
+  Tree sub(parse("g(a) = a*a*a*a"));
+  long saved = substitute_node_budget;
+  substitute_node_budget = 10000;
+  EXPECT_EQ(substitute(base, sub), 0);
+  substitute_node_budget = saved;
+  EXPECT_LE(eqn_node_count(base), 10000);
+  EXPECT_TRUE(name_in_eqn(base, "g"));
+}
+
+TEST(Substitute, ChainedAssignmentsStayWithinTheParseDepth) {
+  // Each assignment puts a sum 6000 deep at the bottom of the last one.
+  ErrChannel ec;
+  eqn_errs_to_stderr = 0;
+  auto deep_sum = [](const char* lhs, const char* next) {
+    std::string s = std::string(lhs) + " = " + next;
+    for (int i = 0; i < 6000; i++) s += "+x";
+    return s;
+  };
+  Tree base(parse("a"));
+  Tree first(parse(deep_sum("a", "b").c_str()));
+  Tree second(parse(deep_sum("b", "c").c_str()));
+  EXPECT_EQ(substitute(base, first), 1);
+  EXPECT_EQ(substitute(base, second), 0);
+  EXPECT_TRUE(name_in_eqn(base, "b"));
+  EXPECT_FALSE(name_in_eqn(base, "c"));
+  EXPECT_STREQ(eqn_err_string, "substitute: equation too deep, more than 10000 levels\n");
+  // A call whose body reaches past the depth stays a call.
+  reset_eqn_errs();
+  Tree calls(parse("g(g(x))"));
+  Tree g(parse(deep_sum("g(b)", "b").c_str()));
+  EXPECT_EQ(substitute(calls, g), 0);
+  EXPECT_EQ(calls->op, '*');
+  EXPECT_EQ(tree_text(calls->left), "g");
+  EXPECT_STREQ(eqn_err_string, "substitute: equation too deep, more than 10000 levels\n");
 }
 
 }  // namespace

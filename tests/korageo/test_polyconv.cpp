@@ -78,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConvCase{"x/y", 0, {}, "add_to_poly3: orders to big 1 -1 0\n"},
         ConvCase{"1 - x^25", 0, {}, "sub_from_poly3: orders to big 25 0 0\n"},
         ConvCase{"x^100000000", 0, {}, "add_to_poly3: orders to big 100000000 0 0\n"},
+        // Quotients of huge powers stay in the held range instead of overflowing.
+        ConvCase{"1/y^2000000000/y^2000000000/y^2000000000", 0, {},
+                 "add_to_poly3: orders to big 0 -1000000000 0\n"},
         ConvCase{"a*x", 0, {},
                  "eval_term3: bad name a\nnames are x y z\nadd_to_poly3: orders to big 1 0 0\n"},
         ConvCase{"x + a", 0, {}, "add_to_poly3: bad name a\n"},

@@ -1,0 +1,16 @@
+// Entry points of the fuzz targets. Each takes one input of any bytes and
+// returns 0; a fault shows as a sanitizer report or an abort. The libFuzzer
+// drivers and the regression test call the same functions.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The section reader and the section intake frame.
+int fuzz_section(const uint8_t* data, size_t size);
+// Form decoding and the form intake frame.
+int fuzz_form(const uint8_t* data, size_t size);
+// The equation scanner and parser, printing, cleaning, evaluation and
+// expansion.
+int fuzz_eqn(const uint8_t* data, size_t size);
+// The conversion of a definition to a polynomial coefficient array.
+int fuzz_poly(const uint8_t* data, size_t size);

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (build/fuzz) and runs each for a
+# bounded time, all at once. Fails on any crash, leak, timeout or sanitizer
+# report; the input that caused it is left in build/fuzz/artifacts/<target>/.
+#
+#   scripts/fuzz.sh [SECONDS] [TARGET...]
+#
+# SECONDS (or FUZZ_SECONDS) is the time per target, default 60. TARGETs are
+# section, form, eqn and poly (default: all). The working corpora live in
+# build/fuzz/corpus/<target> and grow from run to run; they start from the
+# seeds in fuzz/corpus/<target>.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+seconds=${FUZZ_SECONDS:-60}
+if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
+  seconds=$1
+  shift
+fi
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(section form eqn poly)
+
+need=()
+for p in clang-14 libclang-rt-14-dev cmake ninja-build libexpat1-dev; do
+  dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+  else
+    echo "missing packages: ${need[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+fi
+
+build=build/fuzz
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DVEXO_FUZZ=ON -DVEXO_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
+
+# Short allocation stacks: the full ones of deep recursive walks fill
+# memory (and slow every run) without telling more about a fault.
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:quarantine_size_mb=64:malloc_context_size=6
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+# The longest input each target tries.
+max_len() {
+  case $1 in
+    eqn | poly) echo 8192 ;;
+    *) echo 4096 ;;
+  esac
+}
+
+dict() {
+  case $1 in
+    poly) echo "$root/fuzz/dict/eqn.dict" ;;
+    *) echo "$root/fuzz/dict/$1.dict" ;;
+  esac
+}
+
+status=0
+pids=()
+for t in "${targets[@]}"; do
+  bin="$root/$build/fuzz/fuzz_$t"
+  corpus="$root/$build/corpus/$t"
+  artifacts="$root/$build/artifacts/$t"
+  work="$root/$build/work/$t"  # the intake frames write kora.log here
+  log="$root/$build/fuzz_$t.log"
+  mkdir -p "$corpus" "$artifacts" "$work"
+  rm -f "$log" "$log.regressions"
+  # Earlier finds first: each must run clean before the target fuzzes.
+  regressions=("$root"/fuzz/regressions/"$t"/*)
+  (
+    cd "$work"
+    if [ -e "${regressions[0]}" ]; then
+      "$bin" -timeout=10 -rss_limit_mb=3072 -close_fd_mask=3 "${regressions[@]}" >"$log.regressions" 2>&1 || exit 1
+    fi
+    exec "$bin" "$corpus" "$root/fuzz/corpus/$t" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 -max_len="$(max_len "$t")" \
+      -dict="$(dict "$t")" -close_fd_mask=3 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/" >"$log" 2>&1
+  ) &
+  pids+=($!)
+done
+
+for i in "${!targets[@]}"; do
+  t=${targets[$i]}
+  log="$root/$build/fuzz_$t.log"
+  if wait "${pids[$i]}"; then
+    echo "fuzz_$t: clean, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in ${seconds}s"
+  else
+    status=1
+    echo "fuzz_$t: FAILED" >&2
+    if [ -s "$log" ]; then tail -n 60 "$log" >&2; elif [ -s "$log.regressions" ]; then tail -n 40 "$log.regressions" >&2; fi
+    echo "inputs kept in $build/artifacts/$t/; add them to fuzz/regressions/$t/ once fixed" >&2
+  fi
+done
+exit $status
