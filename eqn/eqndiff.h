@@ -12,7 +12,7 @@ int diff_wrt(eqn_node* tree, const char* name);
 // Most nodes one differentiation may create. Without it a few nested diff
 // calls grow a tree exponentially.
 extern long diff_node_budget;
-constexpr long DIFF_NODE_BUDGET = 4000000;
+constexpr long DIFF_NODE_BUDGET = 1000000;
 // The chain rule for one call of a function-list entry.
 int diff_fun_wrt(eqn_node* node, const char* name);
 // The operator function of diff: args is the list (f, x). Returns f

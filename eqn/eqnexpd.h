@@ -26,4 +26,4 @@ constexpr int EXPAND_MAX_POWER = 24;
 // Most nodes one expansion may create. When it would need more it stops,
 // reports it, and returns 0 with the tree as far as it got.
 extern long expand_node_budget;
-constexpr long EXPAND_NODE_BUDGET = 4000000;
+constexpr long EXPAND_NODE_BUDGET = 1000000;

@@ -10,5 +10,5 @@ int substitute(eqn_node* base, const eqn_node* sub);
 // calls or chained assignments grow a tree exponentially, or deeper than the
 // recursive tree walks can go.
 extern long substitute_node_budget;
-constexpr long SUBSTITUTE_NODE_BUDGET = 4000000;
+constexpr long SUBSTITUTE_NODE_BUDGET = 1000000;
 eqn_node* assign(const char* name, double value);

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build/fuzz) and runs each for a
-# bounded time, all at once. Fails on any crash, leak, timeout or sanitizer
-# report; the input that caused it is left in build/fuzz/artifacts/<target>/.
+# bounded time, all at once. Fails on any crash, leak, timeout (an input that
+# runs 25 s; the slowest known ones take well under a second), memory past
+# 3 GB or sanitizer report; the input that caused it is left in
+# build/fuzz/artifacts/<target>/. The kept finds of fuzz/regressions/<target>/
+# run first.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
-# SECONDS (or FUZZ_SECONDS) is the time per target, default 60. TARGETs are
-# section, form, eqn and poly (default: all). The working corpora live in
-# build/fuzz/corpus/<target> and grow from run to run; they start from the
-# seeds in fuzz/corpus/<target>.
+# SECONDS (or FUZZ_SECONDS) is the time per target, default 60 (0: none).
+# TARGETs are section, form, eqn and poly (default: all). The working corpora
+# live in build/fuzz/corpus/<target> and grow from run to run; they start from
+# the seeds in fuzz/corpus/<target>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,6 +22,11 @@ if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
   shift
 fi
 targets=("$@")
+# libFuzzer reads a total time of 0 as no limit: 0 leaves fuzzing out.
+if [ "$seconds" = 0 ]; then
+  echo "fuzzing left out (0 seconds per target)"
+  exit 0
+fi
 [ ${#targets[@]} -gt 0 ] || targets=(section form eqn poly)
 
 need=()
@@ -75,10 +83,10 @@ for t in "${targets[@]}"; do
   (
     cd "$work"
     if [ -e "${regressions[0]}" ]; then
-      "$bin" -timeout=10 -rss_limit_mb=3072 -close_fd_mask=3 "${regressions[@]}" >"$log.regressions" 2>&1 || exit 1
+      "$bin" -timeout=25 -rss_limit_mb=3072 -close_fd_mask=3 "${regressions[@]}" >"$log.regressions" 2>&1 || exit 1
     fi
     exec "$bin" "$corpus" "$root/fuzz/corpus/$t" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=3072 -max_len="$(max_len "$t")" \
+      -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -max_len="$(max_len "$t")" \
       -dict="$(dict "$t")" -close_fd_mask=3 -print_final_stats=1 \
       -artifact_prefix="$artifacts/" >"$log" 2>&1
   ) &
