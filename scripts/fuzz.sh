@@ -29,18 +29,7 @@ if [ "$seconds" = 0 ]; then
 fi
 [ ${#targets[@]} -gt 0 ] || targets=(section form eqn poly)
 
-need=()
-for p in clang-14 libclang-rt-14-dev cmake ninja-build libexpat1-dev; do
-  dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-  else
-    echo "missing packages: ${need[*]} (run as root to install them)" >&2
-    exit 1
-  fi
-fi
+bash scripts/need-packages.sh clang-14 libclang-rt-14-dev cmake ninja-build libexpat1-dev
 
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

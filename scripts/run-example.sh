@@ -8,13 +8,7 @@ request="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 program="$(basename "$(dirname "$request")")"
 build="$root/build/release"
 if [ ! -x "$build/$program/$program" ]; then
-  need=()
-  for p in g++ cmake ninja-build libgtest-dev libexpat1-dev; do
-    dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
-  done
-  if [ ${#need[@]} -gt 0 ] && [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-  fi
+  bash "$root/scripts/need-packages.sh" g++ cmake ninja-build libgtest-dev libexpat1-dev
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" --target "$program" >/dev/null
 fi

@@ -4,18 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-for p in g++ cmake ninja-build libgtest-dev libexpat1-dev libbenchmark-dev lighttpd curl clang-14 libclang-rt-14-dev; do
-  dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
-  else
-    echo "missing packages: ${need[*]} (run as root to install them)" >&2
-    exit 1
-  fi
-fi
+bash scripts/need-packages.sh g++ cmake ninja-build libgtest-dev libexpat1-dev libbenchmark-dev lighttpd curl clang-14 libclang-rt-14-dev
 
 jobs=$(nproc)
 status=0

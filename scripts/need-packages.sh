@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the Debian packages named on the command line that are missing
+# (as root, with apt-get); fails when some are missing and this is no root.
+#   bash scripts/need-packages.sh g++ cmake ...
+set -euo pipefail
+need=()
+for p in "$@"; do
+  dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
+done
+[ ${#need[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" = 0 ]; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+else
+  echo "missing packages: ${need[*]} (run as root to install them)" >&2
+  exit 1
+fi
