@@ -58,7 +58,7 @@ bool is_eqn_operator(int op) {
 
 eqn_node* alloc_eqn_node() { return new eqn_node(); }
 
-static char* dup_string(const char* s) {
+char* eqn_strdup(const char* s) {
   size_t n = strlen(s);
   char* r = static_cast<char*>(malloc(n + 1));
   if (!r) {
@@ -79,7 +79,7 @@ eqn_node* make_eqn_num(double x) {
 eqn_node* make_eqn_name(const char* s) {
   eqn_node* n = alloc_eqn_node();
   n->op = NAME;
-  n->str = dup_string(s);
+  n->str = eqn_strdup(s);
   return n;
 }
 
@@ -112,7 +112,7 @@ static eqn_node* duplicate2(const eqn_node* t) {
       n->num = t->num;
       break;
     case NAME:
-      n->str = t->str ? dup_string(t->str) : nullptr;
+      n->str = t->str ? eqn_strdup(t->str) : nullptr;
       break;
     case FUNCTION:
       n->f = t->f;

@@ -32,6 +32,9 @@ extern int eqn_err_flag;
 int eprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void reset_eqn_errs();
 
+// A copy of a string on the heap (malloc), owned by the caller.
+char* eqn_strdup(const char* s);
+
 // True for the eight operator characters.
 bool is_eqn_operator(int op);
 

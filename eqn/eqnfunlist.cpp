@@ -17,13 +17,6 @@
 
 namespace {
 
-char* copy_string(const char* s) {
-  size_t n = strlen(s);
-  char* r = static_cast<char*>(malloc(n + 1));
-  memcpy(r, s, n + 1);
-  return r;
-}
-
 // Reads a text of the list itself. The scanner's own list is set aside so
 // that the text reads the same whatever list the scanner holds.
 eqn_node* parse_text(const char* text) {
@@ -59,7 +52,7 @@ ProfileFault read_profile(const eqn_node* p, Profile& out) {
 eqn_funct* new_entry(int kind, const char* name) {
   eqn_funct* e = new eqn_funct();
   e->kind = static_cast<int16_t>(kind);
-  e->name = copy_string(name ? name : "");
+  e->name = eqn_strdup(name ? name : "");
   return e;
 }
 
@@ -68,7 +61,7 @@ void set_arguments(eqn_funct* e, const Profile& p) {
   e->nargs = static_cast<int16_t>(n);
   e->arg_names = new char*[n > 0 ? n : 1]();
   e->derivs = new eqn_node*[n > 0 ? n : 1]();
-  for (size_t i = 0; i < n; i++) e->arg_names[i] = copy_string(p.args[i]);
+  for (size_t i = 0; i < n; i++) e->arg_names[i] = eqn_strdup(p.args[i]);
 }
 
 bool has_derivatives(const eqn_funct* f) {

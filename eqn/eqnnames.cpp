@@ -6,21 +6,10 @@
 
 #include "eqnfunct.h"
 
-static char* copy_name(const char* s) {
-  size_t n = strlen(s) + 1;
-  char* r = static_cast<char*>(malloc(n));
-  if (!r) {
-    fprintf(stderr, "out of memory\n");
-    exit(2);
-  }
-  memcpy(r, s, n);
-  return r;
-}
-
 static eqn_names* new_entry(const char* name) {
   eqn_names* e = new eqn_names();
   e->kind = EQN_PARAMETER;
-  e->name = copy_name(name);
+  e->name = eqn_strdup(name);
   return e;
 }
 
@@ -37,7 +26,7 @@ static eqn_names* add_name(eqn_names* list, const char* n) {
       moved->kind = r->kind;
       moved->name = r->name;
       moved->next = r->next;
-      r->name = copy_name(n);
+      r->name = eqn_strdup(n);
       r->kind = EQN_PARAMETER;
       r->next = moved;
       return list;

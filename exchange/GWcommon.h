@@ -225,8 +225,8 @@ extern std::optional<std::string> auxGeomDef;  // text of the second block
 // (or -1), writes "Parse OK" to standard error and checks the blocks. Returns
 // the first block; a request without one is answered and ends the process.
 VexoDef* beginSectionRequest();
-// The check of the blocks: no specification or no first block is answered
-// with code 12 and ends the process with status 1.
+// The check of the blocks: a request that gave no section record, or no
+// first block, is answered with code 12 and ends the process with status 1.
 VexoDef* checkInputSpec(const InputSpec* spec);
 
 // One accepted text of an enumerated option or of the operator type.

@@ -24,14 +24,6 @@ int n_params = 0;
 double rpe_vals[3 + KORA_MAX_PARAMS];
 time_t edit_time = 0;
 
-static char* copy_text(const char* s) {
-  size_t n = strlen(s) + 1;
-  char* r = static_cast<char*>(malloc(n));
-  if (!r) exit(-1);
-  memcpy(r, s, n);
-  return r;
-}
-
 // ------------------------------------------------------------ intake
 
 void read_vexo_xml() {
@@ -116,7 +108,7 @@ void handle_statement(eqn_node* t) {
       fputs("Too many variable definitions\n", stderr);
       return;
     }
-    rpe_names[n_intervals] = copy_text(lhs->str);
+    rpe_names[n_intervals] = eqn_strdup(lhs->str);
     *range_ends[n_intervals][0] = rhs->left->num;
     *range_ends[n_intervals][1] = rhs->right->num;
     n_intervals++;
@@ -184,7 +176,7 @@ void read_def(const char* path) {
         if (p.name == name) value = p.value;
       for (const kept_pair& p : kept_pairs)
         if (p.name == name) value = p.value;
-      rpe_names[n_vars + n_params] = copy_text(name);
+      rpe_names[n_vars + n_params] = eqn_strdup(name);
       rpe_vals[n_vars + n_params] = value;
       n_params++;
     }
@@ -208,11 +200,10 @@ std::string kora_echo() {
     snprintf(buf, sizeof buf, " = %f;\n", rpe_vals[n_vars + j]);
     s += buf;
   }
-  const double* r[3][2] = {{&xmin, &xmax}, {&ymin, &ymax}, {&zmin, &zmax}};
   for (int i = 0; i < 3; i++) {
     if (i == 0) s += " ";
     s += rpe_names[i];
-    snprintf(buf, sizeof buf, " = [%f,%f];\n", *r[i][0], *r[i][1]);
+    snprintf(buf, sizeof buf, " = [%f,%f];\n", *range_ends[i][0], *range_ends[i][1]);
     s += buf;
   }
   snprintf(buf, sizeof buf, " _coarse = %d;\n _fine = %d;\n _faces = %d;\n _edges = %d;\n",

@@ -276,7 +276,7 @@ TEST(SectionIntake, RepliesAndExitStatus)
     }
 }
 
-TEST(SectionIntake, MissingSpecificationIsCode12)
+TEST(SectionIntake, NoSectionRecordIsCode12)
 {
     cgi_result r = run_probe({"section-null"});
     EXPECT_EQ(r.out, h + "ERROR A specification must be specified\n");
