@@ -3,6 +3,7 @@
 #pragma once
 #include <expat.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -134,4 +135,118 @@ inline int open_edges(const jvx_geometry& g) {
   for (const auto& [e, n] : count)
     if (n != 2) bad++;
   return bad;
+}
+
+// What a mesh audit counts: every figure but the first two is 0 for a closed,
+// consistently oriented surface without repeated vertices.
+struct mesh_audit {
+  int vertices = 0, facets = 0;
+  int open = 0;         // sides used by one facet
+  int non_manifold = 0; // sides used by more than two facets
+  int misoriented = 0;  // sides used twice, both times in the same direction
+  int coincident = 0;   // pairs of distinct vertex numbers at one place
+  int degenerate = 0;   // facets of (near) zero area or with a repeated vertex
+  int components = 0;   // pieces joined through shared vertex numbers
+  int merged_components = 0;  // pieces once coincident vertices are one
+};
+
+namespace mesh_check_detail {
+inline int find_root(std::vector<int>& up, int i) {
+  while (up[size_t(i)] != i) i = up[size_t(i)] = up[size_t(up[size_t(i)])];
+  return i;
+}
+inline std::array<double, 3> facet_normal(const jvx_geometry& g, const std::vector<int>& f) {
+  std::array<double, 3> n{0, 0, 0};
+  for (size_t i = 0; i < f.size(); ++i) {
+    const auto& p = g.points[size_t(f[i])];
+    const auto& q = g.points[size_t(f[(i + 1) % f.size()])];
+    n[0] += (p[1] - q[1]) * (p[2] + q[2]);
+    n[1] += (p[2] - q[2]) * (p[0] + q[0]);
+    n[2] += (p[0] - q[0]) * (p[1] + q[1]);
+  }
+  return {n[0] / 2, n[1] / 2, n[2] / 2};  // area vector
+}
+}  // namespace mesh_check_detail
+
+// Counts the faults of a facet set. Vertices closer than 1e-9 of the bounding
+// box's diagonal are at one place; facets whose area is below 1e-14 of the
+// diagonal's square are degenerate.
+inline mesh_audit audit_mesh(const jvx_geometry& g) {
+  using namespace mesh_check_detail;
+  mesh_audit a;
+  a.vertices = int(g.points.size());
+  a.facets = int(g.faces.size());
+  std::map<std::pair<int, int>, std::pair<int, int>> sides;  // forward, backward uses
+  for (const auto& f : g.faces)
+    for (size_t i = 0; i < f.size(); ++i) {
+      const int p = f[i], q = f[(i + 1) % f.size()];
+      if (p < q) ++sides[{p, q}].first;
+      else ++sides[{q, p}].second;
+    }
+  for (const auto& [s, use] : sides) {
+    const int n = use.first + use.second;
+    if (n == 1) ++a.open;
+    else if (n > 2) ++a.non_manifold;
+    else if (use.first != 1) ++a.misoriented;
+  }
+  std::array<double, 3> lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+  for (const auto& p : g.points)
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+  const double diag = g.points.empty() ? 0 : norm3({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  const double tol = 1e-9 * diag;
+  // Coincident vertices by a sweep along x.
+  std::vector<int> order(g.points.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+  std::sort(order.begin(), order.end(), [&](int i, int j) { return g.points[size_t(i)][0] < g.points[size_t(j)][0]; });
+  std::vector<int> same(g.points.size());
+  for (size_t i = 0; i < same.size(); ++i) same[i] = int(i);
+  for (size_t i = 0; i < order.size(); ++i)
+    for (size_t j = i + 1; j < order.size(); ++j) {
+      const auto& p = g.points[size_t(order[i])];
+      const auto& q = g.points[size_t(order[j])];
+      if (q[0] - p[0] > tol) break;
+      if (norm3({p[0] - q[0], p[1] - q[1], p[2] - q[2]}) <= tol) {
+        ++a.coincident;
+        same[size_t(find_root(same, order[i]))] = find_root(same, order[j]);
+      }
+    }
+  for (const auto& f : g.faces) {
+    bool repeated = false;
+    for (size_t i = 0; i < f.size(); ++i)
+      for (size_t j = i + 1; j < f.size(); ++j) repeated |= f[i] == f[j];
+    if (repeated || f.size() < 3 || norm3(facet_normal(g, f)) <= 1e-14 * diag * diag) ++a.degenerate;
+  }
+  auto count_pieces = [&](bool merge) {
+    std::vector<int> up(g.points.size());
+    for (size_t i = 0; i < up.size(); ++i) up[i] = int(i);
+    auto key = [&](int v) { return merge ? find_root(same, v) : v; };
+    std::set<int> used;
+    for (const auto& f : g.faces)
+      for (size_t i = 0; i < f.size(); ++i) {
+        used.insert(key(f[i]));
+        up[size_t(find_root(up, key(f[i])))] = find_root(up, key(f[0]));
+      }
+    std::set<int> roots;
+    for (int v : used) roots.insert(find_root(up, v));
+    return int(roots.size());
+  };
+  a.components = count_pieces(false);
+  a.merged_components = count_pieces(true);
+  return a;
+}
+
+// Facets whose area vector points against grad f at their centroid: 0 when
+// every facet is wound counter-clockwise seen from the side grad f points to.
+inline int facets_against_gradient(const jvx_geometry& g, const scalar_field& f) {
+  using namespace mesh_check_detail;
+  int against = 0;
+  for (const auto& face : g.faces) {
+    std::array<double, 3> c{0, 0, 0};
+    for (int k : face)
+      for (int i = 0; i < 3; ++i) c[i] += g.points[size_t(k)][i] / double(face.size());
+    const auto n = facet_normal(g, face);
+    const auto d = numeric_gradient(f, c);
+    if (n[0] * d[0] + n[1] * d[1] + n[2] * d[2] < 0) ++against;
+  }
+  return against;
 }
