@@ -338,6 +338,33 @@ int allonesign1D(bern1D_rec* b) {
   return cached_sign(b, n, 1, posbern1D, negbern1D);
 }
 
+namespace {
+
+template <class R>
+int no_crossing(R* b, int strict, size_t n, R* pos, R* neg) {
+  if (strict || !b || b == pos || b == neg) return strict;
+  for (size_t i = 0; i < n; ++i)
+    if (!(b->coeffs[i] >= 0)) return 0;
+  return 1;
+}
+
+}  // namespace
+
+int nocrossing3D(bern3D_rec* b) {
+  const int s = allonesign3D(b);
+  return no_crossing(b, s, s || !b || is_sentinel(b) ? 0 : count3D(b->xord, b->yord, b->zord), posbern3D, negbern3D);
+}
+
+int nocrossing2D(bern2D_rec* b) {
+  const int s = allonesign2D(b);
+  return no_crossing(b, s, s || !b || is_sentinel(b) ? 0 : count2D(b->xord, b->yord), posbern2D, negbern2D);
+}
+
+int nocrossing1D(bern1D_rec* b) {
+  const int s = allonesign1D(b);
+  return no_crossing(b, s, s || !b || is_sentinel(b) ? 0 : size_t(b->ord) + 1, posbern1D, negbern1D);
+}
+
 int allonesignderiv1D(const bern1D_rec* b) {
   if (!b || is_sentinel(b)) return 0;
   if (b->ord == 0) {

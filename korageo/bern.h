@@ -121,6 +121,13 @@ int allonesign2D(bern2D_rec* b);
 int allonesign1D(bern1D_rec* b);
 // 1 coefficients strictly increasing, -1 strictly decreasing, else 0.
 int allonesignderiv1D(const bern1D_rec* b);
+// Whether the zero set can cross the cell when an exact zero counts as
+// non-negative: 1 all coefficients >= 0 (f is nowhere negative), -1 all < 0
+// (f is negative everywhere), else 0. A polynomial that vanishes on the whole
+// cell is 1: it has no sign change to find.
+int nocrossing3D(bern3D_rec* b);
+int nocrossing2D(bern2D_rec* b);
+int nocrossing1D(bern1D_rec* b);
 
 // ----------------------------------------------------------- derivatives
 

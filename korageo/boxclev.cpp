@@ -131,7 +131,9 @@ int generate_boxes(box_rec* box, bern3D_rec* f) {
       ((global_selx != -1 && box->xl != global_selx) || (global_sely != -1 && box->yl != global_sely) ||
        (global_selz != -1 && box->zl != global_selz)))
     return 1;
-  if (allonesign3D(f)) {
+  if (nocrossing3D(f)) {
+    // An isolated point of the zero set may sit at a corner.
+    if (nocrossing3D(f) > 0) find_vertex_sings(box, f, false);
     box->status = 0;
     return 1;
   }

@@ -7,10 +7,6 @@
 
 #include "korasettings.h"
 
-namespace {
-
-constexpr int ITERATIONS = 10;
-
 // How far from 0 a value of b may lie from rounding alone: de Casteljau
 // evaluation forms convex combinations, so each of its ord levels adds at
 // most one rounding of the largest coefficient.
@@ -21,6 +17,10 @@ double rounding_bound(const bern3D_rec* b) {
   for (long i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(b->coeffs[i]));
   return (b->xord + b->yord + b->zord + 2) * DBL_EPSILON * largest;
 }
+
+namespace {
+
+constexpr int ITERATIONS = 10;
 
 bool any_nan(const double P[3]) { return std::isnan(P[0]) || std::isnan(P[1]) || std::isnan(P[2]); }
 

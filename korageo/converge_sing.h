@@ -8,6 +8,9 @@
 #include "bern.h"
 #include "kora_cells.h"
 
+// How far from 0 a value of b may lie from rounding alone.
+double rounding_bound(const bern3D_rec* b);
+
 // In the known-singularity mode: find_known_sing (the roots of a known point
 // in the sol's cell). Otherwise converge_sing_old.
 int converge_sing(box_rec* box, sol_rec* sol, int a, int b, int c);

@@ -9,7 +9,23 @@ namespace {
 // system call, the work between two calls often much less.
 constexpr unsigned POLL_EVERY = 16;
 
-int sign_of(double v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+// The sign of a whole-region derivative at a zero. A derivative that
+// vanishes exactly there (the zero lies where a fold of the derivative meets
+// the lattice, as on a symmetry plane) takes its sign a little way off in one
+// fixed direction of no lattice symmetry: every zero then sees the folds as if
+// they were in general position, and the signs of different derivatives stay
+// consistent with each other. A derivative that vanishes there too (it is
+// the zero polynomial, as fx of a plane x = const) and NaN stay unknown.
+int derivative_sign(bern3D_rec* d, const double pos[3]) {
+  const double v = evalbern3D(d, pos);
+  if (v < 0) return -1;
+  if (v > 0) return 1;
+  if (v != 0) return 0;
+  static const double step[3] = {0.7548776662466927e-6, 0.5698402909980532e-6, 0.2432480195145456e-6};
+  const double off[3] = {pos[0] + step[0], pos[1] + step[1], pos[2] + step[2]};
+  const double w = evalbern3D(d, off);
+  return w < 0 ? -1 : w > 0 ? 1 : 0;  // 0: the derivative vanishes identically
+}
 
 // The halves of a derivative: sentinels when its sign is known, the
 // derivatives of f's halves when it is taken along the edge, else its split.
@@ -60,9 +76,9 @@ void put_sol(edge_rec* edge, double root, int a, int b, int c) {
   if (a && b && c) return;
   double pos[3];
   calc_pos(s, pos);
-  if (!a) s->dx = int16_t(sign_of(evalbern3D(CC, pos)));
-  if (!b) s->dy = int16_t(sign_of(evalbern3D(DD, pos)));
-  if (!c) s->dz = int16_t(sign_of(evalbern3D(EE, pos)));
+  if (!a) s->dx = int16_t(derivative_sign(CC, pos));
+  if (!b) s->dy = int16_t(derivative_sign(DD, pos));
+  if (!c) s->dz = int16_t(derivative_sign(EE, pos));
 }
 
 // Both halves of the edge, keeping any that exist already.
@@ -87,14 +103,8 @@ int refine_edge(edge_rec* edge, bern1D_rec* f, bern1D_rec* const d[3], const int
   if (edge->left->status != 2) ok = find_sols_on_edge(edge->left, fh.l, dh[0].l, dh[1].l, dh[2].l);
   if (ok && edge->right->status != 2)
     ok = find_sols_on_edge(edge->right, fh.r, dh[0].r, dh[1].r, dh[2].r);
-  // A zero exactly at the middle is on neither half's search.
-  if (ok && fh.r->coeffs[0] == 0.0 && !edge->sol) {
-    sol_rec* s = make_sol(edge->type, edge->xl, edge->yl, edge->zl, edge->denom, 0.5);
-    s->dx = int16_t(signs[0]);
-    s->dy = int16_t(signs[1]);
-    s->dz = int16_t(signs[2]);
-    edge->sol = s;
-  }
+  // An exact zero at the middle is a non-negative end of both halves: the
+  // half whose other end is negative finds the crossing next to it.
   free_binbern1D(fh);
   for (binbern1D& h : dh) free_binbern1D(h);
   return ok;
@@ -113,7 +123,7 @@ int find_sols_on_edge(edge_rec* edge, bern1D_rec* f, bern1D_rec* fx, bern1D_rec*
                       bern1D_rec* fz) {
   if (face_work_timed_out("find_sols_on_edge")) return 0;
   edge->status = 2;
-  if (allonesign1D(f)) return 1;
+  if (nocrossing1D(f)) return 1;
   bern1D_rec* const d[3] = {fx, fy, fz};
   const int signs[3] = {allonesign1D(fx), allonesign1D(fy), allonesign1D(fz)};
   const bool all_known = signs[0] && signs[1] && signs[2];
@@ -122,7 +132,7 @@ int find_sols_on_edge(edge_rec* edge, bern1D_rec* f, bern1D_rec* fx, bern1D_rec*
   double root;
   if (all_known || allonesignderiv1D(f)) {
     if (!bisect_root(f, edge->denom, &root)) return 1;
-  } else if (f->coeffs[0] * f->coeffs[f->ord] > 0) {
+  } else if ((f->coeffs[0] < 0) == (f->coeffs[f->ord] < 0)) {
     return 1;
   } else {
     root = -0.5;  // the middle of the edge

@@ -262,7 +262,7 @@ int refine_or_decide(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* 
 
 int link_face(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz) {
   if (face_work_timed_out("link_face")) return 0;
-  if (allonesign2D(F)) return 1;
+  if (nocrossing2D(F)) return 1;
   const int signs[3] = {allonesign2D(fx), allonesign2D(fy), allonesign2D(fz)};
   const int a = signs[0], b = signs[1], c = signs[2];
   const bool all_known = a && b && c;
@@ -411,9 +411,11 @@ void link_face2sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* f
     link_node_to(face, node, s, 2);
     return;
   }
-  // Case 3: one node at the middle.
+  // Case 3: one node at the middle. It keeps the sign the two zeros agree
+  // on where the face's own sign is undetermined: that sign tells which fold
+  // of the derivatives the node lies on when nodes are paired in the box.
   if (open < 2) {
-    link_node_to(face, MakeNode(face, mid[0], mid[1], a, b, c), s, 2);
+    link_node_to(face, MakeNode(face, mid[0], mid[1], comb[0], comb[1], comb[2]), s, 2);
     return;
   }
   // Case 2: two nodes, each on f = 0 and on one of the undetermined

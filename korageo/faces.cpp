@@ -16,7 +16,7 @@ int find_all_faces(box_rec* box, bern3D_rec* f) {
 int find_face(box_rec* box, bern3D_rec* f, face_rec* face, int type) {
   if (face->status == 2) return 1;
   bern2D_rec* F = make_bern2D_of_box(f, type);
-  if (allonesign2D(F)) {
+  if (nocrossing2D(F)) {
     face->status = 2;
     free_bern2D(F);
     return 1;

@@ -65,11 +65,12 @@ bool link_simple(box_rec* box, int a, int b, int c, int n) {
 
 int link_nodes(box_rec* box, bern3D_rec* f) {
   if (check_interupt("link_nodes")) return 0;
-  if (allonesign3D(f)) return 1;
+  if (nocrossing3D(f)) return 1;
   bern3D_rec* fx = diffx3D(f);
   bern3D_rec* fy = diffy3D(f);
   bern3D_rec* fz = diffz3D(f);
   const int a = allonesign3D(fx), b = allonesign3D(fy), c = allonesign3D(fz);
+  if (a == 0 && b == 0 && c == 0) find_vertex_sings(box, f, true);
 
   if (a == 0 || b == 0 || c == 0) {
     node_rec* first_two[2];

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "converge_sing.h"
 #include "facelink.h"
 #include "korasettings.h"
+#include "plotjvx.h"
 #include "signs.h"
 
 namespace {
@@ -240,7 +242,48 @@ node_rec* place_sing(box_rec* box, const double roots[3], int sx, int sy, int sz
   return NS;
 }
 
-void free_sing_nodes() { sing_nodes.clear(); }
+namespace {
+
+// The lattice vertices that hold a singular point, in units of 2^-30 of the
+// region's side.
+std::set<std::array<long long, 3>> vertex_sings;
+
+}  // namespace
+
+void find_vertex_sings(box_rec* box, const bern3D_rec* f, bool drawn_later) {
+  if (!f || f == posbern3D || f == negbern3D) return;
+  const double tf = rounding_bound(BB);
+  for (int corner = 0; corner < 8; ++corner) {
+    const int i = corner >> 2 & 1, j = corner >> 1 & 1, k = corner & 1;
+    // f at the corner is the corner coefficient of f over the box.
+    const double fc = f->coeffs[(size_t(i * f->xord) * (f->yord + 1) + size_t(j * f->yord)) * (f->zord + 1) +
+                                size_t(k * f->zord)];
+    if (!(std::fabs(fc) <= tf)) continue;
+    const double pos[3] = {double(box->xl + i) / box->denom, double(box->yl + j) / box->denom,
+                           double(box->zl + k) / box->denom};
+    if (!(std::fabs(evalbern3D(BB, pos)) <= tf)) continue;
+    if (!(std::fabs(evalbern3D(CC, pos)) <= rounding_bound(CC)) ||
+        !(std::fabs(evalbern3D(DD, pos)) <= rounding_bound(DD)) ||
+        !(std::fabs(evalbern3D(EE, pos)) <= rounding_bound(EE)))
+      continue;
+    const long long unit = (1LL << 30) / box->denom;
+    if (!vertex_sings.insert({(box->xl + i) * unit, (box->yl + j) * unit, (box->zl + k) * unit}).second)
+      continue;
+    const double roots[3] = {double(i), double(j), double(k)};
+    if (drawn_later) {
+      place_sing(box, roots, 0, 0, 0);
+    } else if (draw_lines) {
+      const std::unique_ptr<sol_rec> s(
+          make_sol3(BOX, box->xl, box->yl, box->zl, box->denom, roots[0], roots[1], roots[2]));
+      plot_point(s.get());
+    }
+  }
+}
+
+void free_sing_nodes() {
+  sing_nodes.clear();
+  vertex_sings.clear();
+}
 
 int link_node_sing(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy, bern3D_rec* fz,
                    int a, int b, int c, int n) {

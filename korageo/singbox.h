@@ -29,6 +29,13 @@ int link_node_three_planes(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_r
 // links nodes to it. Every placement makes a new point, so a point that
 // nodes are linked to is never moved or added twice.
 node_rec* place_sing(box_rec* box, const double roots[3], int sx, int sy, int sz);
-// Releases the node records of place_sing; the node links that refer to them
-// must be gone.
+// A singular point of the surface at a corner of the box (f over the box): f and its three
+// first derivatives vanish there within rounding. Such a point is a zero at
+// a lattice vertex, which the edges do not see as a crossing (an exact zero
+// counts as non-negative), so it is placed here, once for all the boxes that
+// share the vertex, as an isolated singular point of the box; a box that is
+// not drawn later (no zero crosses it) has the point drawn at once.
+void find_vertex_sings(box_rec* box, const bern3D_rec* f, bool drawn_later);
+// Releases the node records of place_sing (the node links that refer to them
+// must be gone) and forgets the vertices of find_vertex_sings.
 void free_sing_nodes();

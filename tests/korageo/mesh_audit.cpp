@@ -18,7 +18,7 @@ int main() {
       continue;
     }
     const mesh_audit a = audit_mesh(g);
-    std::cout << g.name << ": vertices " << a.vertices << " facets " << a.facets << " open " << a.open
+    std::cout << g.name << ": vertices " << a.vertices << " facets " << a.facets << " open " << a.open << " (inside " << a.open_inside << ")"
               << " non-manifold " << a.non_manifold << " misoriented " << a.misoriented << " coincident "
               << a.coincident << " degenerate " << a.degenerate << " pieces " << a.components << " merged "
               << a.merged_components << "\n";

@@ -142,6 +142,7 @@ inline int open_edges(const jvx_geometry& g) {
 struct mesh_audit {
   int vertices = 0, facets = 0;
   int open = 0;         // sides used by one facet
+  int open_inside = 0;  // of these, sides not in a side plane of the bounding box
   int non_manifold = 0; // sides used by more than two facets
   int misoriented = 0;  // sides used twice, both times in the same direction
   int coincident = 0;   // pairs of distinct vertex numbers at one place
@@ -183,17 +184,30 @@ inline mesh_audit audit_mesh(const jvx_geometry& g) {
       if (p < q) ++sides[{p, q}].first;
       else ++sides[{q, p}].second;
     }
-  for (const auto& [s, use] : sides) {
-    const int n = use.first + use.second;
-    if (n == 1) ++a.open;
-    else if (n > 2) ++a.non_manifold;
-    else if (use.first != 1) ++a.misoriented;
-  }
   std::array<double, 3> lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
   for (const auto& p : g.points)
     for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
   const double diag = g.points.empty() ? 0 : norm3({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
   const double tol = 1e-9 * diag;
+  // A side where the surface leaves the region: both ends on one side plane.
+  auto on_side_plane = [&](int p, int q) {
+    const auto &P = g.points[size_t(p)], &Q = g.points[size_t(q)];
+    for (int k = 0; k < 3; ++k)
+      for (double b : {lo[k], hi[k]})
+        if (std::fabs(P[k] - b) <= 1e-6 * diag && std::fabs(Q[k] - b) <= 1e-6 * diag) return true;
+    return false;
+  };
+  for (const auto& [s, use] : sides) {
+    const int n = use.first + use.second;
+    if (n == 1) {
+      ++a.open;
+      if (!on_side_plane(s.first, s.second)) ++a.open_inside;
+    } else if (n > 2) {
+      ++a.non_manifold;
+    } else if (use.first != 1) {
+      ++a.misoriented;
+    }
+  }
   // Coincident vertices by a sweep along x.
   std::vector<int> order(g.points.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);

@@ -84,29 +84,41 @@ TEST_F(EdgeRoots, ZeroAtAnEndIsPlacedOnlyWhereFChangesSignAlongTheEdge) {
   }
 }
 
-// Refining an edge whose middle is an exact zero: the edge itself gets the
-// zero at 0.5, with the signs known on the edge; the half where f is negative
-// finds it again next to the middle, the other half finds nothing.
-TEST_F(EdgeRoots, ExactZeroAtTheMiddleOfARefinedEdgeStaysOnTheEdge) {
+// Refining an edge whose middle is an exact zero: the middle is a
+// non-negative end of both halves, so the half where f is negative finds the
+// zero next to the middle, the other half finds nothing, and the edge itself
+// gets no second zero at the same place.
+TEST_F(EdgeRoots, ExactZeroAtTheMiddleOfARefinedEdgeIsFoundOnceByTheNegativeHalf) {
   SUPER_FINE = 4;
   edge_rec* e = edge(X_AXIS, 0, 0, 0, 1);
   search(e, bern1({-0.5, 0.5}), posbern1D, bern1({-1, 1}), posbern1D);
-  ASSERT_NE(e->sol, nullptr);
-  EXPECT_EQ(e->sol->root, 0.5);
-  EXPECT_EQ(e->sol->denom, 1);
-  EXPECT_EQ(e->sol->dx, 1);
-  EXPECT_EQ(e->sol->dy, 0);
-  EXPECT_EQ(e->sol->dz, 1);
+  EXPECT_EQ(e->sol, nullptr);
   ASSERT_NE(e->left, nullptr);
   ASSERT_NE(e->right, nullptr);
   EXPECT_EQ(e->left->denom, 2);
   EXPECT_EQ(e->right->xl, 1);
   const std::vector<double> at = positions(e);
-  ASSERT_EQ(at.size(), 2u);
-  EXPECT_EQ(at[0], 0.5);
-  EXPECT_NEAR(at[1], 0.5, std::ldexp(1.0, -21));
-  EXPECT_LT(at[1], 0.5);
+  ASSERT_EQ(at.size(), 1u);
+  EXPECT_NEAR(at[0], 0.5, std::ldexp(1.0, -21));
+  EXPECT_LT(at[0], 0.5);
   EXPECT_EQ(count_sols_on_edge(e->right), 0);
+}
+
+// An edge on which f vanishes everywhere has no sign change: no zero, and it
+// is not refined, whatever the derivative signs.
+TEST_F(EdgeRoots, EdgeOnWhichFVanishesHasNoZeroAndIsNotRefined) {
+  SUPER_FINE = 8192;
+  for (const std::vector<double>& c : {std::vector<double>{0, 0}, std::vector<double>{0, 0, 0, 0},
+                                       std::vector<double>{0, 1, 0}}) {
+    edge_rec* e = edge(Z_AXIS, 0, 0, 0, 1);
+    bern1D_rec* f = alloc_bern1D(int(c.size()) - 1);
+    std::copy(c.begin(), c.end(), f->coeffs);
+    search(e, f, bern1({0, 0}), bern1({-1, 1}), bern1({0, 0}));
+    EXPECT_EQ(e->sol, nullptr);
+    EXPECT_EQ(e->left, nullptr);
+    EXPECT_EQ(e->right, nullptr);
+    EXPECT_EQ(e->status, 2);
+  }
 }
 
 TEST_F(EdgeRoots, RefinementStopsAtTheFinestEdgeLevel) {
@@ -140,7 +152,12 @@ TEST_F(EdgeRoots, UnresolvedFinestEdgeGetsItsZeroAtTheMiddle) {
   };
   const row rows[] = {{{1, -2, 1}, 0, false, 0},
                       {{-1, 2, -3, 1}, 0, true, -1},
-                      {{0, 1, -1, 2}, 1, true, 1}};
+                      // An exact zero at an end is non-negative: with the other
+                      // end positive there is no sign change, with it negative
+                      // there is one.
+                      {{0, 1, -1, 2}, 1, false, 1},
+                      {{0, 1, -1, -2}, 1, true, 1},
+                      {{-2, 1, -1, 0}, 1, true, 1}};
   for (const row& r : rows) {
     edge_rec* e = edge(X_AXIS, 0, r.yl, 0, 1);
     bern1D_rec* f = alloc_bern1D(int(r.f.size()) - 1);

@@ -185,29 +185,53 @@ TEST_F(BoxFaces, PlaneThroughTheFarCornerHasItsZerosAtThatCorner) {
 int polls = 0, poll_limit = 0;
 int counting_poll(const char*) { return ++polls >= poll_limit; }
 
-// f vanishes identically on a face of the box (x on the plane x = 0, or the
-// zero polynomial everywhere): the face and edge work polls the time limit
-// and unwinds at the first poll past it, without polling again.
-struct VanishingFace : BoxFaces, ::testing::WithParamInterface<box_case> {};
-
-TEST_P(VanishingFace, UnwindsAtTheTimeLimit) {
-  face_work_poll = counting_poll;
-  polls = 0;
-  poll_limit = 300;
-  EXPECT_EQ(run(GetParam()), 0);
-  EXPECT_EQ(polls, poll_limit);
+// f = x on the box [-1, 0] x [-1, 0] x [-1, 0] of the region [-1, 1]^3 lies in
+// the box's face x = 0. That face has no sign change (an exact zero counts as
+// non-negative) and is resolved at once: no zero, no link, no refined edge.
+// The surface is found next to it, on the four edges that run across x.
+TEST_F(BoxFaces, FaceInTheSurfaceIsResolvedAtOnceAndTheSurfaceLiesNextToIt) {
+  ASSERT_EQ(run(box_case{"x", lin(0, 1), 0, 0, 0, 2}), 1);
+  EXPECT_EQ(check(), 4);
+  EXPECT_EQ(box->rr->links, nullptr);
+  EXPECT_EQ(box->rr->lb, nullptr);
+  for (edge_rec* e : {box->rr->x_low, box->rr->x_high, box->rr->y_low, box->rr->y_high})
+    if (e) {
+      EXPECT_EQ(e->left, nullptr);
+    }
+  for (face_rec* face : {box->ff, box->bb, box->dd, box->uu}) {
+    std::set<const sol_rec*> zeros, nodes;
+    collect_face(face, zeros, nodes);
+    ASSERT_EQ(zeros.size(), 2u);
+    for (const sol_rec* s : zeros) {
+      double p[3];
+      calc_pos(s, p);
+      EXPECT_NEAR(p[0], 0.5, std::ldexp(1.0, -20));
+      EXPECT_LT(p[0], 0.5);
+    }
+    ASSERT_NE(face->links, nullptr);
+    EXPECT_EQ(face->links->next, nullptr);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Polynomials, VanishingFace,
-    ::testing::Values(box_case{"x", lin(0, 1), 1, 0, 0, 2},
-                      box_case{"zero", terms{{0, 0, 0, 0}}, 0, 0, 0, 8}),
-    [](const ::testing::TestParamInfo<box_case>& i) { return std::string(i.param.name); });
+TEST_F(BoxFaces, ZeroPolynomialLeavesEveryFaceEmpty) {
+  ASSERT_EQ(run(box_case{"zero", terms{{0, 0, 0, 0}}, 0, 0, 0, 8}), 1);
+  EXPECT_EQ(check(), 0);
+}
+
+// The face and edge work polls the time limit and unwinds at the first poll
+// past it, without polling again.
+TEST_F(BoxFaces, WorkOnTheFacesUnwindsAtTheTimeLimit) {
+  face_work_poll = counting_poll;
+  polls = 0;
+  poll_limit = 3;
+  EXPECT_EQ(run(box_case{"torus_fine", torus, 5, 2, 3, 8}), 0);
+  EXPECT_EQ(polls, poll_limit);
+}
 
 TEST_F(BoxFaces, ATimeOutIsReportedOnce) {
   timeout = -1;  // past the limit at the first poll
   CaptureStdout();
-  EXPECT_EQ(run(box_case{"x", lin(0, 1), 1, 0, 0, 2}), 0);
+  EXPECT_EQ(run(box_case{"torus_fine", torus, 5, 2, 3, 8}), 0);
   const std::string out = GetCapturedStdout();
   const std::string warning = "Process took longer than maximium allowable time.";
   const size_t at = out.find(warning);
