@@ -1,6 +1,7 @@
 // Box subdivision.
 #include "boxclev.h"
 
+#include <cmath>
 #include <unordered_set>
 #include <vector>
 
@@ -77,13 +78,36 @@ void release_box_tree(box_rec* root) {
   }
 }
 
+// f is the zero polynomial on that side of the unit cube.
+bool vanishes_on_side(bern3D_rec* f, int type) {
+  bern2D_rec* F = make_bern2D_of_box(f, type);
+  bool zero = F && F != posbern2D && F != negbern2D;
+  for (int i = 0; zero && i < (F->xord + 1) * (F->yord + 1); ++i) zero = F->coeffs[i] == 0.0;
+  free_bern2D(F);
+  return zero;
+}
+
 }  // namespace
 
 void set_run_polynomials(const poly3 poly, double x0, double x1, double y0, double y1, double z0,
                          double z1) {
-  const double bounds[6] = {x0, x1, y0, y1, z0, z1};
-  for (int i = 0; i < 6; ++i) region[i] = bounds[i];
+  double bounds[6] = {x0, x1, y0, y1, z0, z1};
   BB = formbernstein3D(poly, x0, x1, y0, y1, z0, z1);
+  // A side of the region on which f vanishes (a plane that is a side of the
+  // box) has no crossing to find and would be lost: such sides move outward
+  // by 2^-24 of the region's width, so the surface lies just inside.
+  bool widened = false;
+  for (int side = 0; side < 6; ++side)
+    if (vanishes_on_side(BB, FACE_LL + side)) {
+      const double width = bounds[side | 1] - bounds[side & ~1];
+      bounds[side] += (side & 1 ? 1 : -1) * std::ldexp(width, -24);
+      widened = true;
+    }
+  if (widened) {
+    free_bern3D(BB);
+    BB = formbernstein3D(poly, bounds[0], bounds[1], bounds[2], bounds[3], bounds[4], bounds[5]);
+  }
+  for (int i = 0; i < 6; ++i) region[i] = bounds[i];
   CC = diffx3D(BB);
   DD = diffy3D(BB);
   EE = diffz3D(BB);
