@@ -1,0 +1,162 @@
+// Whole korageo requests in the boxes users type most often, [-1,1]^3 and
+// [-2,2]^3, where the lattice of the subdivision meets surfaces at vertices,
+// along lines and in planes, and in the default region, which avoids the
+// lattice. Each mesh is checked by its properties: on the zero set, without
+// holes inside the region, within the time limit.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cgi_harness.h"
+#include "mesh_check.h"
+
+namespace {
+
+cgi_result run_request(const std::string& definition, const std::string& options = "") {
+  const std::string body = "<definition name=\"surf\">\n" + definition + "\n" + options +
+                           "</definition>\n<start-jvx-section/>\n";
+  cgi_request req;
+  req.program = KORAGEO_PROGRAM;
+  req.env["REQUEST_METHOD"] = "POST";
+  req.env["CONTENT_LENGTH"] = std::to_string(body.size());
+  req.body = body;
+  return run_cgi(req);
+}
+
+std::string option(const char* name, const char* value) {
+  return std::string("<option name=\"") + name + "\" value=\"" + value + "\"/>\n";
+}
+
+double sq(double v) { return v * v; }
+
+struct surface_case {
+  const char* name;
+  const char* text;
+  scalar_field f;
+  bool manifold;  // no side shared by more than two facets
+};
+
+const surface_case kSurfaces[] = {
+    {"unit_sphere", "x^2+y^2+z^2-1;", [](const auto& p) { return sq(p[0]) + sq(p[1]) + sq(p[2]) - 1; }, true},
+    {"sphere_half", "x^2+y^2+z^2-0.25;", [](const auto& p) { return sq(p[0]) + sq(p[1]) + sq(p[2]) - 0.25; }, true},
+    {"sphere_three_quarters", "x^2+y^2+z^2-0.5625;",
+     [](const auto& p) { return sq(p[0]) + sq(p[1]) + sq(p[2]) - 0.5625; }, true},
+    {"cone", "x^2+y^2-z^2;", [](const auto& p) { return sq(p[0]) + sq(p[1]) - sq(p[2]); }, true},
+    {"cayley", "4*(x^2+y^2+z^2)+16*x*y*z-1;",
+     [](const auto& p) { return 4 * (sq(p[0]) + sq(p[1]) + sq(p[2])) + 16 * p[0] * p[1] * p[2] - 1; }, true},
+    {"plane_x", "x;", [](const auto& p) { return p[0]; }, true},
+    {"plane_x_plus_y", "x+y;", [](const auto& p) { return p[0] + p[1]; }, true},
+    {"plane_z_half", "z-0.5;", [](const auto& p) { return p[2] - 0.5; }, true},
+    {"plane_on_the_bottom_side", "z+1;", [](const auto& p) { return p[2] + 1; }, true},
+    {"plane_on_the_top_side", "z-1;", [](const auto& p) { return p[2] - 1; }, true},
+    {"saddle", "z-x*y;", [](const auto& p) { return p[2] - p[0] * p[1]; }, true},
+    {"cylinder", "x^2+y^2-0.25;", [](const auto& p) { return sq(p[0]) + sq(p[1]) - 0.25; }, true},
+    {"monkey_saddle", "z-x^3+3*x*y^2;", [](const auto& p) { return p[2] - p[0] * p[0] * p[0] + 3 * p[0] * sq(p[1]); },
+     true},
+    {"parabolic_cylinder_on_a_diagonal", "x+4*(y-z)^2;", [](const auto& p) { return p[0] + 4 * sq(p[1] - p[2]); },
+     true},
+    {"torus", "(x^2+y^2+z^2+1-0.16)^2-4*(x^2+y^2);",
+     [](const auto& p) { return sq(sq(p[0]) + sq(p[1]) + sq(p[2]) + 0.84) - 4 * (sq(p[0]) + sq(p[1])); }, true},
+    {"three_planes", "x*y*z;", [](const auto& p) { return p[0] * p[1] * p[2]; }, false},
+};
+
+const char* const kRegions[] = {"", "x = [-1,1]; y = [-1,1]; z = [-1,1];", "x = [-2,2]; y = [-2,2]; z = [-2,2];"};
+
+struct lattice_case {
+  const surface_case* surface;
+  int region;
+};
+
+std::vector<lattice_case> all_cases() {
+  std::vector<lattice_case> out;
+  for (const surface_case& s : kSurfaces)
+    for (int r = 0; r < 3; ++r) out.push_back({&s, r});
+  return out;
+}
+
+class LatticeRegions : public ::testing::TestWithParam<lattice_case> {};
+
+// The reply is a success with one head and a well-formed document; the mesh
+// has no side that ends inside the region (a side used by one facet lies in
+// a side plane of the region), its vertices lie on the zero set, and (but
+// where sheets cross) no side is shared by more than two facets.
+TEST_P(LatticeRegions, MeshIsOnTheSurfaceAndHasNoHoles) {
+  const lattice_case& c = GetParam();
+  cgi_result r = run_request(std::string(c.surface->text) + " " + kRegions[c.region]);
+  ASSERT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out.rfind("Content-type: text/plain\n\nOK Surface sucessfully calculated\n", 0), 0u)
+      << r.out.substr(0, 200);
+  size_t heads = 0;
+  for (size_t at = 0; (at = r.out.find("Content-type", at)) != std::string::npos; ++at) ++heads;
+  EXPECT_EQ(heads, 1u);
+  jvx_reply doc = parse_jvx_reply(r.out);
+  ASSERT_TRUE(doc.well_formed) << doc.error;
+  const jvx_geometry* g = doc.find("surf");
+  ASSERT_NE(g, nullptr);
+  ASSERT_FALSE(g->faces.empty());
+  const mesh_audit a = audit_mesh(*g);
+  EXPECT_EQ(a.open_inside, 0);
+  if (c.surface->manifold) {
+    EXPECT_EQ(a.non_manifold, 0);
+  }
+  const double scale = c.region == 2 ? 4 : 2.2;
+  for (const auto& p : g->points)
+    EXPECT_LT(zero_set_distance(c.surface->f, p), 2e-3 * scale) << p[0] << " " << p[1] << " " << p[2];
+}
+
+std::string case_name(const ::testing::TestParamInfo<lattice_case>& i) {
+  static const char* const names[] = {"default", "unit_box", "box_of_side_4"};
+  return std::string(i.param.surface->name) + "_" + names[i.param.region];
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, LatticeRegions, ::testing::ValuesIn(all_cases()), case_name);
+
+// Nodes that lie on lattice vertices are drawn as singular points: the apex
+// of the cone and the four nodes of Cayley's cubic over [-1,1]^3.
+TEST(LatticeRegions, SingularPointsOnLatticeVerticesAreDrawn) {
+  struct row {
+    const char* text;
+    std::vector<std::array<double, 3>> nodes;
+  };
+  const row rows[] = {
+      {"x^2+y^2-z^2;", {{0, 0, 0}}},
+      {"4*(x^2+y^2+z^2)+16*x*y*z-1;", {{0.5, 0.5, -0.5}, {0.5, -0.5, 0.5}, {-0.5, 0.5, 0.5}, {-0.5, -0.5, -0.5}}},
+      {"x^2+y^2+z^2;", {{0, 0, 0}}},
+  };
+  for (const row& w : rows) {
+    cgi_result r =
+        run_request(std::string(w.text) + " x = [-1,1]; y = [-1,1]; z = [-1,1];", option("drawlines", "true"));
+    jvx_reply doc = parse_jvx_reply(r.out);
+    ASSERT_TRUE(doc.well_formed) << doc.error;
+    const jvx_geometry* pts = doc.find("surf points");
+    ASSERT_NE(pts, nullptr) << w.text;
+    for (const auto& n : w.nodes) {
+      bool found = false;
+      for (const auto& p : pts->points) found = found || norm3({p[0] - n[0], p[1] - n[1], p[2] - n[2]}) < 1e-6;
+      EXPECT_TRUE(found) << w.text << " node " << n[0] << " " << n[1] << " " << n[2];
+    }
+  }
+}
+
+// Planes through the lattice, and a plane that is a side of the region, are
+// meshed at once: flat squares of the coarse lattice, not refined pieces.
+TEST(LatticeRegions, PlanesThroughTheLatticeAreNotRefined) {
+  for (const char* text : {"x;", "z-0.5;", "z+1;", "x+1;", "y-1;"}) {
+    cgi_result r = run_request(std::string(text) + " x = [-1,1]; y = [-1,1]; z = [-1,1];");
+    jvx_reply doc = parse_jvx_reply(r.out);
+    ASSERT_TRUE(doc.well_formed) << doc.error;
+    const jvx_geometry* g = doc.find("surf");
+    ASSERT_NE(g, nullptr) << text;
+    // An 8 x 8 grid of squares: 81 vertices, 32 sides on the region's sides.
+    EXPECT_EQ(g->points.size(), 81u) << text;
+    EXPECT_EQ(audit_mesh(*g).open, 32) << text;
+  }
+}
+
+}  // namespace
