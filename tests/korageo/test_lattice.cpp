@@ -18,8 +18,11 @@
 
 namespace {
 
+// A time limit that the sanitizer build also keeps: these tests are about
+// the mesh, the time limit has its own.
 cgi_result run_request(const std::string& definition, const std::string& options = "") {
   const std::string body = "<definition name=\"surf\">\n" + definition + "\n" + options +
+                           "<option name=\"timeout\" value=\"60000\"/>\n" +
                            "</definition>\n<start-jvx-section/>\n";
   cgi_request req;
   req.program = KORAGEO_PROGRAM;
