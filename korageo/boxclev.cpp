@@ -183,8 +183,10 @@ int find_box(box_rec* box, bern3D_rec* f) {
   box->status = 2;
   if (!global_lf) {
     make_facets(box);
-    draw_box(box);
+    // Facets cut short by the time limit are not drawn: the body holds the
+    // boxes finished before.
+    if (!time_limit_exceeded()) draw_box(box);
   }
   free_bits_of_box(box);
-  return 1;
+  return time_limit_exceeded() ? 0 : 1;
 }

@@ -75,7 +75,7 @@ int converge_node(sol_rec* sol, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, b
   double P[2] = {sol->root, sol->root2};
   // A NaN or a point outside the square ends the rounds.
   auto still_inside = [&] {
-    if (std::isnan(P[0])) {
+    if (std::isnan(P[0]) || std::isnan(P[1])) {
       nan_report(sol, P, f, derivs);
       return false;
     }

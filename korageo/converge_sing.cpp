@@ -92,7 +92,10 @@ int converge_sing_old(box_rec* /*box*/, sol_rec* sol, int a, int b, int c) {
                    P[2] * denom - cell[2]);
       print_sol(sol);
       calc_relative_pos(sol, P0);
-      return 1;
+      // Values at rounding level take no step, so a NaN comes from a
+      // vanishing gradient where f (or a derivative) is not 0: a failure, not
+      // a converged point (a deviation from Part 4.115, which kept it).
+      return 0;
     }
     for (int i = 0; i < 3; ++i) {
       const double local = P[i] * denom - cell[i];

@@ -115,6 +115,8 @@ int refine_edge(edge_rec* edge, bern1D_rec* f, bern1D_rec* const d[3], const int
 int (*face_work_poll)(const char* text) = check_interupt;
 
 int face_work_timed_out(const char* text) {
+  // Past the limit every poll says so at once, not only every POLL_EVERY-th.
+  if (time_limit_exceeded()) return 1;
   static unsigned calls = 0;
   return calls++ % POLL_EVERY == 0 && face_work_poll(text);
 }

@@ -11,7 +11,8 @@
 #include "kora_cells.h"
 
 // Polls the time limit on one call in sixteen (the first call included); 1
-// when it has run out.
+// when it has run out, and at every call once it has (the latch of
+// check_interupt).
 int face_work_timed_out(const char* text);
 // The poll that face_work_timed_out asks: check_interupt.
 extern int (*face_work_poll)(const char* text);

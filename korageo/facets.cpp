@@ -123,7 +123,7 @@ void make_facets(box_rec* b) {
   for (int i = 0; i < 6; i++)
     if (face_rec* f = box_face(b, i))
       for (link_rec* L = f->links; L; L = L->next)
-        if (L->plotstatus == 0) create_facet(b, L, FACE_LL + i);
+        if (L->plotstatus == 0 && !check_interupt("make_facets")) create_facet(b, L, FACE_LL + i);
   create_3node_link_facets(b);
   if (global_do_refine) refine_facets(b);
   free_facet_list(b->facets);
@@ -139,7 +139,7 @@ void create_facet(box_rec* b, link_rec* L, int t) {
   add_sol_to_facet(F, L->B);
   L->plotstatus = 1;
   sol_rec* current = L->B;
-  while (get_next_link(b, &current, &L, &t)) {
+  while (!check_interupt("create_facet") && get_next_link(b, &current, &L, &t)) {
     if (current == start) break;
     add_sol_to_facet(F, current);
   }
@@ -410,7 +410,7 @@ void combine_facets(box_rec* b) {
 }
 
 facet_rec* include_facets(facet_rec* list, facet_rec* facets) {
-  for (facet_rec* F = facets; F; F = F->next) list = include_facet(list, F);
+  for (facet_rec* F = facets; F && !time_limit_exceeded(); F = F->next) list = include_facet(list, F);
   return list;
 }
 
@@ -421,7 +421,7 @@ facet_rec* include_facet(facet_rec* list, facet_rec* F) {
   bool merged = false;
   for (bool again = true; again;) {
     again = false;
-    for (facet_rec* G = list; G; G = G->next) {
+    for (facet_rec* G = list; G && !time_limit_exceeded(); G = G->next) {
       facet_rec* M = link_facet(G, cur);
       if (!M) continue;
       list = remove_facet_from_list(list, G);
@@ -457,6 +457,7 @@ int is_node_link(const sol_rec* a, const sol_rec* b) {
 }
 
 facet_rec* link_facet(facet_rec* G, facet_rec* F) {
+  if (check_interupt("link_facet")) return nullptr;  // past the time limit: no merge
   std::vector<facet_sol*> f = corners_of(F), g = corners_of(G);
   size_t nf = f.size(), ng = g.size();
   size_t mi = 0;
@@ -504,7 +505,7 @@ facet_rec* link_facet(facet_rec* G, facet_rec* F) {
 // ------------------------------------------------------------- cleaning
 
 void fix_facets(facet_rec* list, box_rec* b, int kind) {
-  for (facet_rec* F = list; F; F = F->next) {
+  for (facet_rec* F = list; F && !check_interupt("fix_facets"); F = F->next) {
     remove_repeated_and_hanging_points(F);
     remove_sols_not_on_boundary(F, b, kind);
   }
@@ -586,6 +587,7 @@ void clean_facets(box_rec* b) {
     again = false;
     for (facet_rec* F = b->facets; F && !again; F = F->next) {
       for (facet_rec* G = F->next; G; G = G->next) {
+        if (check_interupt("clean_facets")) return;
         if (sols_within(F, G) && sols_within(G, F)) {
           b->facets = remove_facet_from_list(b->facets, F);
           b->facets = remove_facet_from_list(b->facets, G);

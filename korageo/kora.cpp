@@ -1,6 +1,7 @@
 // The korageo program: algebraic surfaces f(x,y,z) = 0 over a box.
 #include "kora.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,58 @@ time_t edit_time = 0;
 
 // ------------------------------------------------------------ intake
 
+bool level_number(const std::string& value, std::string& number) {
+  const size_t first = value.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return false;
+  const size_t last = value.find_last_not_of(" \t\r\n");
+  std::string text = value.substr(first, last - first + 1);
+  size_t i = 0;
+  if (text[i] == '+' || text[i] == '-') i++;
+  size_t digits = 0, points = 0;
+  for (; i < text.size(); i++) {
+    if (text[i] >= '0' && text[i] <= '9') digits++;
+    else if (text[i] == '.' && points == 0) points++;
+    else return false;
+  }
+  if (digits == 0) return false;
+  if (text[0] == '+') text.erase(0, 1);
+  number = text;
+  return true;
+}
+
+bool has_unterminated_comment(const std::string& text) {
+  // The scanner's view: a '#' with a line feed after it hides the rest of its
+  // line; otherwise every "/*" opens a comment that the first "*/" after it
+  // closes ('/' is never the second character of another token).
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '#') {
+      const size_t eol = text.find('\n', i + 1);
+      i = eol == std::string::npos ? i + 1 : eol;
+    } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const size_t end = text.find("*/", i + 2);
+      if (end == std::string::npos) return true;
+      i = end + 2;
+    } else {
+      i++;
+    }
+  }
+  return false;
+}
+
+std::string exact_decimal(double value) {
+  char buf[512];
+  if (!std::isfinite(value) || value == 0) {
+    snprintf(buf, sizeof buf, "%f", value);
+    return buf;
+  }
+  // The scanner reads no exponents: positional digits down to the 18th
+  // significant one, so that strtod gives the same double back.
+  const int e = int(std::floor(std::log10(std::fabs(value))));
+  const int decimals = std::max(1, 17 - e);
+  snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  return buf;
+}
+
 void read_vexo_xml() {
   VexoDef* def = beginSectionRequest();
   if (def->name) global_geomname = *def->name;
@@ -42,17 +95,32 @@ void read_vexo_xml() {
     const char* key;
   } levels[] = {{"coarse", "kora_coarse"}, {"fine", "kora_fine"},
                 {"face", "kora_faces"}, {"edge", "kora_edges"}};
+  // A level is a number of the equation language: copied unchanged, any
+  // other text could end the statement early ("8; kora_fine = 1"), open a
+  // comment that swallows the rest of the file ("/*") or empty the statement.
+  // Such a value is refused like the intake's other bad option values.
   for (const auto& l : levels)
-    if (const VexoOption* o = getVexoOption(def, l.option))
-      fprintf(file, "%s = %s;\n", l.key, o->value.c_str());
+    if (const VexoOption* o = getVexoOption(def, l.option)) {
+      std::string number;
+      if (!level_number(o->value, number)) {
+        const std::string message = std::string("Sorry your value for the ") + l.option +
+                                    " level (%s) is not a number.";
+        report_error2(REPORT_ERROR, message.c_str(), o->value.c_str(), 13);
+        exit(1);
+      }
+      fprintf(file, "%s = %s;\n", l.key, number.c_str());
+    }
 
   timeout = 1000;
   if (const VexoOption* o = getVexoOption(def, "timeout")) timeout = decimal_value(o->value.c_str());
   draw_lines = 0;
   if (const VexoOption* o = getVexoOption(def, "drawlines")) draw_lines = o->value == "true";
 
+  // The region keeps its precision: the file is internal, and "%f" would
+  // collapse a box narrower than 1e-6 (a deviation from Part 4.110 step 5).
   for (const VexoVariable& v : def->var)
-    fprintf(file, "%s = [%f,%f];\n", v.name.c_str(), v.min, v.max);
+    fprintf(file, "%s = [%s,%s];\n", v.name.c_str(), exact_decimal(v.min).c_str(),
+            exact_decimal(v.max).c_str());
 
   static const vexo_enum op_types[] = {{"surfvis", KNOWN_SINGS_MODE},
                                        {"knownsings", KNOWN_SINGS_MODE}};
@@ -150,7 +218,15 @@ void read_def(const char* path) {
   kept_pairs.clear();
   n_intervals = 0;
 
-  main_eqn = fscan_eqn(fp);
+  // The scanner ends the process at an unterminated comment (Part 1.102):
+  // such a definition gets the syntax-error reply of kora() instead.
+  std::string content;
+  for (char chunk[16384]; size_t n = fread(chunk, 1, sizeof chunk, fp);) content.append(chunk, n);
+  rewind(fp);
+  const bool unterminated = has_unterminated_comment(content);
+  if (unterminated) fputs("unterminated comment \n", stderr);
+
+  main_eqn = unterminated ? nullptr : fscan_eqn(fp);
   if (!main_eqn) {
     bad_statement("Bad equation:", main_eqn, "\n");
   } else {

@@ -17,6 +17,15 @@ extern time_t edit_time;
 
 // Reads the section request and writes the definition file.
 void read_vexo_xml();
+// A finite double as positional decimal digits (no exponent: the scanner
+// reads none) that read back as the same double; 0, inf and NaN as "%f".
+std::string exact_decimal(double value);
+// A level option's value as a number of the equation language (blanks
+// around it and a leading '+' dropped); false when it is none.
+bool level_number(const std::string& value, std::string& number);
+// The text, read by the scanner, would end inside a comment (where the
+// scanner ends the process).
+bool has_unterminated_comment(const std::string& text);
 // Names the variables x, y, z and reads the definition file.
 void read_file(const char* path);
 // Reads the definition file into the definition state and the settings.

@@ -80,6 +80,14 @@ int find_known_sing(sol_rec* s);
 
 // ------------------------------------------------------------ time limit
 
-// 1 (after the time-out warning) when more than timeout milliseconds of
-// processor time have passed since the first call, else 0.
+// 1 when more than timeout milliseconds of processor time have passed since
+// the first call, else 0. The first poll past the limit writes the time-out
+// warning; the result is latched, so every later poll returns 1 at once and
+// writes nothing. The processor clock is read at most about once a
+// millisecond of wall time, not at every poll.
 int check_interupt(const char* text);
+// 1 once a poll has found the limit exceeded (reads no clock, writes nothing).
+int time_limit_exceeded();
+// The clock starts again at the next poll and the latch is cleared (a new
+// run; set_kora_defaults calls it).
+void reset_time_limit();

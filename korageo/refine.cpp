@@ -106,8 +106,10 @@ bool shorter_forward(facet_rec* F, const facet_sol* x1, const facet_sol* x2) {
 // One join of two facets of all_facets; false when no pair joins.
 bool join_once(box_rec* b) {
   for (facet_rec* P = all_facets; P; P = P->next)
-    for (facet_rec* Q = P->next; Q; Q = Q->next)
+    for (facet_rec* Q = P->next; Q; Q = Q->next) {
+      if (check_interupt("join_facets")) return false;
       if (join_facets_by_chains(b, P, Q)) return true;
+    }
   return false;
 }
 
@@ -137,7 +139,7 @@ void refine_facets(box_rec* b) {
   // Facets that touch themselves are cut where a sol comes round again.
   for (bool cut = true; cut;) {
     cut = false;
-    for (facet_rec* F = all_facets; F && !cut; F = F->next) {
+    for (facet_rec* F = all_facets; F && !cut && !check_interupt("refine_facets"); F = F->next) {
       for (facet_sol* N = F->head; N && !cut; N = N->next) {
         facet_sol* M = N->next;
         while (M && M->sol != N->sol) M = M->next;
@@ -157,12 +159,12 @@ void refine_facets(box_rec* b) {
   while (join_once(b))
     if (check_interupt("refine_facets")) break;
 
-  for (facet_rec* F = all_facets; F;) {
+  for (facet_rec* F = all_facets; F && !check_interupt("split_facets"); ) {
     facet_rec* next = F->next;
     split_facet_by_sub_chains(b, F);
     F = next;
   }
-  for (facet_rec* F = all_facets; F;) {
+  for (facet_rec* F = all_facets; F && !check_interupt("fix_hanging_nodes"); ) {
     facet_rec* next = F->next;
     fix_hanging_nodes(b, F);
     F = next;
@@ -314,7 +316,7 @@ void split_facet_by_sub_chains(box_rec* b, facet_rec* F) {
   corner_list f = corners_of(F);
   size_t n = f.size();
   if (n < 3) return;
-  for (size_t vi = 0; vi < n; vi++) {
+  for (size_t vi = 0; vi < n && !check_interupt("split_facet_by_sub_chains"); vi++) {
     facet_sol* v = f[vi];
     if (!v->sol || v->sol->type <= Z_AXIS) continue;
     for (size_t wi = 0; wi < n; wi++) {
@@ -389,7 +391,7 @@ void cut_facet_on_sub_chain(facet_rec* F, facet_rec* F2, facet_rec* F3, facet_so
 void fix_hanging_nodes(box_rec* b, facet_rec* F) {
   corner_list f = corners_of(F);
   size_t n = f.size();
-  for (size_t ci = 0; ci < n; ci++) {
+  for (size_t ci = 0; ci < n && !check_interupt("fix_hanging_nodes"); ci++) {
     facet_sol* c = f[ci];
     if (!c->sol || !is_face_type(c->sol->type)) continue;
     const facet_sol* p = f[(ci + n - 1) % n];

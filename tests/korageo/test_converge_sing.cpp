@@ -78,6 +78,34 @@ TEST_F(ConvergeSing, PointAtSingularPointIsKept) {
   EXPECT_EQ(err.find("NaN"), std::string::npos) << err;
 }
 
+// x^2 + y^2 + z^2 + 0.01 has no real zero; at its minimum the gradient
+// vanishes where f does not: the step is NaN, which is a failure (not a
+// converged point, as Part 4.115 had it), and the start point is kept.
+TEST_F(ConvergeSing, NaNStepIsAFailure) {
+  squares(0, 0, 0, true, true, true, 0.01);
+  set_run_polynomials(p->c, -1, 1, -1, 1, -1, 1);
+  sol_rec* S = box_sol(0, 0, 0, 1, 0.5, 0.5, 0.5);
+  CaptureStderr();
+  const int conv = converge_sing(&box, S, 0, 0, 0);
+  const std::string err = GetCapturedStderr();
+  EXPECT_EQ(conv, 0);
+  expect_roots(S, 0.5, 0.5, 0.5);
+  EXPECT_EQ(err.rfind("NaN in converge_sing\n", 0), 0u) << err;
+}
+
+// The same in a box's own coordinates (converge_sing2).
+TEST_F(ConvergeSing, NaNStepFailsInABoxToo) {
+  squares(0.5, 0.5, 0.5, true, true, true, 0.01);
+  const bern_ptr f = unit_bern(*p);
+  sol_rec* S = box_sol(0, 0, 0, 1, 0.5, 0.5, 0.5);
+  CaptureStderr();
+  const int conv = converge_sing2(&box, S, f.get(), nullptr, nullptr, nullptr);
+  const std::string err = GetCapturedStderr();
+  EXPECT_EQ(conv, 0);
+  expect_roots(S, 0.5, 0.5, 0.5);
+  EXPECT_EQ(err.rfind("NaN in converge_sing2\n", 0), 0u) << err;
+}
+
 // f = (y-1/3)^2 + (z-1/3)^2 is singular along a line, and fx vanishes
 // identically: the projection onto fx = 0 has nothing to do (a step there
 // would be 0/0), and the point still reaches the line.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "korasettings.h"
+#include "platform.h"
 #include "poly_holders.h"
 
 namespace {
@@ -170,16 +171,61 @@ TEST_F(SettingsTest, TimeLimit) {
   CaptureStdout();
   CaptureStderr();
   EXPECT_EQ(check_interupt("box"), 1);
-  EXPECT_EQ(check_interupt("box"), 1);  // every later poll reports again
   const std::string out = GetCapturedStdout();
   const std::string err = GetCapturedStderr();
   const std::string warning =
       "Content-type: text/plain\n\nWARNING Process took longer than maximium allowable time.\n";
-  EXPECT_EQ(out, warning + warning);
+  EXPECT_EQ(out, warning);
   EXPECT_EQ(err.rfind("timeout ", 0), 0u);
   EXPECT_NE(err.find(" max time -1 clock "), std::string::npos);
   EXPECT_NE(err.find("WARNING 15 Process took longer than maximium allowable time.\n"),
             std::string::npos);
+}
+
+// The time-out is latched: every later poll says so at once and writes
+// nothing, even with the limit raised again; a new run starts afresh.
+TEST_F(SettingsTest, TimeOutIsLatchedAndReportedOnce) {
+  timeout = -1;
+  CaptureStdout();
+  CaptureStderr();
+  EXPECT_EQ(time_limit_exceeded(), 0);
+  EXPECT_EQ(check_interupt("box"), 1);
+  const std::string first_out = GetCapturedStdout();
+  GetCapturedStderr();
+  EXPECT_NE(first_out.find("WARNING"), std::string::npos);
+  CaptureStdout();
+  CaptureStderr();
+  timeout = INT_MAX;
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(check_interupt("box"), 1);
+  EXPECT_EQ(time_limit_exceeded(), 1);
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(GetCapturedStderr(), "");
+  set_kora_defaults();  // a new run
+  EXPECT_EQ(time_limit_exceeded(), 0);
+  EXPECT_EQ(check_interupt("box"), 0);
+}
+
+// The clock is not read at every poll, but the limit is still found soon
+// after it passed (a margin, not a benchmark).
+TEST_F(SettingsTest, TimeLimitIsFoundSoonAfterItPassed) {
+  timeout = 50;
+  CaptureStdout();
+  CaptureStderr();
+  const long start = cpu_clock_ms();
+  long polls = 0;
+  volatile double work = 0;
+  while (!check_interupt("box")) {
+    polls++;
+    for (int i = 0; i < 100; ++i) work = work + i;  // a little work per poll
+    if (cpu_clock_ms() - start > 5000) break;
+  }
+  const long used = cpu_clock_ms() - start;
+  GetCapturedStdout();
+  GetCapturedStderr();
+  EXPECT_EQ(time_limit_exceeded(), 1);
+  EXPECT_GE(used, 50);
+  EXPECT_LT(used, 500);
+  EXPECT_GT(polls, 0);
 }
 
 }  // namespace

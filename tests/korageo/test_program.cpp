@@ -2,13 +2,16 @@
 // a CGI run cannot bring about the fault.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cgi_harness.h"
 #include "init_funs.h"
@@ -90,6 +93,48 @@ std::string echo(const std::string& eqn, const std::string& params = "", int coa
 }
 
 const char* const kTail = " </geometries>\n</jvx-model>\n";
+const char* const kTimeOut = "WARNING Process took longer than maximium allowable time.\n";
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// Processor time (user and system) of the children waited for so far.
+double children_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A request run with the processor time it used.
+struct timed_result {
+  cgi_result r;
+  double cpu_seconds;
+};
+timed_result run_kora_timed(const std::string& body) {
+  const double before = children_cpu_seconds();
+  cgi_result r = run_kora(body);
+  return {r, children_cpu_seconds() - before};
+}
+
+// A JVX reply with one header and one status line (one of the statuses),
+// then a well-formed document that ends the reply.
+void expect_one_jvx_reply(const std::string& out, const std::vector<std::string>& statuses) {
+  ASSERT_EQ(out.rfind(kHeader, 0), 0u) << out.substr(0, 200);
+  const size_t eol = out.find('\n', strlen(kHeader));
+  ASSERT_NE(eol, std::string::npos);
+  const std::string status = out.substr(strlen(kHeader), eol + 1 - strlen(kHeader));
+  EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), status) != statuses.end()) << status;
+  EXPECT_EQ(occurrences(out, "Content-type"), 1u);
+  EXPECT_EQ(occurrences(out, "WARNING"), status == kTimeOut ? 1u : 0u);
+  EXPECT_EQ(out.find("<?xml"), eol + 1);
+  ASSERT_GE(out.size(), strlen(kTail));
+  EXPECT_EQ(out.substr(out.size() - strlen(kTail)), kTail);
+  jvx_reply doc = parse_jvx_reply(out);
+  EXPECT_TRUE(doc.well_formed) << doc.error;
+}
 
 double sphere(const std::array<double, 3>& p) { return p[0] * p[0] + p[1] * p[1] + p[2] * p[2] - 1; }
 
@@ -345,6 +390,31 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(kHeader) + "ERROR Bad type for operator foo\n", 1},
         ErrorCase{"no_definition", "hello\n", std::string(kHeader) + "ERROR A definition must be specified\n", 1},
         ErrorCase{"binary", binary_request(),
+                  std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
+        // A level that is no number is refused at the intake (the scanner
+        // would end the process at "/*" with no reply, and "8; kora_fine = 1"
+        // would set another key).
+        ErrorCase{"coarse_comment", block("x^2+y^2+z^2-1;", option("coarse", "/*")),
+                  std::string(kHeader) + "ERROR Sorry your value for the coarse level (/*) is not a number.\n", 1},
+        ErrorCase{"fine_comment", block("x^2+y^2+z^2-1;", option("fine", "/*")),
+                  std::string(kHeader) + "ERROR Sorry your value for the fine level (/*) is not a number.\n", 1},
+        ErrorCase{"face_comment", block("x^2+y^2+z^2-1;", option("face", "/*")),
+                  std::string(kHeader) + "ERROR Sorry your value for the face level (/*) is not a number.\n", 1},
+        ErrorCase{"edge_comment", block("x^2+y^2+z^2-1;", option("edge", "/*")),
+                  std::string(kHeader) + "ERROR Sorry your value for the edge level (/*) is not a number.\n", 1},
+        ErrorCase{"fine_statement", block("x^2+y^2+z^2-1;", option("fine", "8; kora_fine = 1")),
+                  std::string(kHeader) +
+                      "ERROR Sorry your value for the fine level (8; kora_fine = 1) is not a number.\n",
+                  1},
+        ErrorCase{"coarse_empty", block("x^2+y^2+z^2-1;", option("coarse", "")),
+                  std::string(kHeader) + "ERROR Sorry your value for the coarse level () is not a number.\n", 1},
+        // An unterminated comment in the definition gets the syntax-error
+        // reply before the scanner can end the process.
+        ErrorCase{"comment_at_end", block("x^2+y^2+z^2-1; /*"),
+                  std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
+        ErrorCase{"comment_in_statement", block("x^2+y^2+z^2-1 /*"),
+                  std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
+        ErrorCase{"comment_in_variable_name", block("x^2+y^2+z^2-1;", "<variable name=\"q/*\" min=\"0\" max=\"1\"/>\n"),
                   std::string(kHeader) + "ERROR syntax error in equation.\n", 0}));
 
 TEST(KorageoDefinition, OptionsAfterAnUnterminatedLastStatementAreKept) {
@@ -396,12 +466,27 @@ TEST(KorageoSingular, IsolatedPointIsDrawn) {
 TEST(KorageoSingular, KnownSingularityModePlacesNoPoint) {
   cgi_result r = run_kora(block("x^2+y^2+z^2;", option("drawlines", "true"), " name=\"surf\" opType=\"knownsings\""));
   EXPECT_EQ(r.exit_status, 0);
+  // No point is known, so none is placed, and the isolated point is all
+  // the zero set there is: an empty body.
+  EXPECT_EQ(r.out, std::string(kHeader) + kOk + prologue(echo("x^2+y^2+z^2")) + kTail);
   jvx_reply doc = parse_jvx_reply(r.out);
   ASSERT_TRUE(doc.well_formed) << doc.error;
-  const jvx_geometry* pts = doc.find("surf points");
-  if (pts) {
-    EXPECT_TRUE(pts->points.empty());
-  }
+  EXPECT_EQ(doc.find("surf points"), nullptr);
+  EXPECT_EQ(doc.find("surf"), nullptr);
+}
+
+// x^2+y^2+z^2+0.01 has no real zero. Over this region the box subdivision
+// meets its minimum, where the gradient vanishes and f does not: the Newton
+// step there is NaN, which is no convergence, so no point is drawn.
+TEST(KorageoSingular, NoRealZeroGivesNoPoint) {
+  cgi_result r = run_kora(block("x^2+y^2+z^2+0.01; x = [-63.5,64.5]; y = [-63.5,64.5]; z = [-63.5,64.5];",
+                                option("drawlines", "true")));
+  EXPECT_EQ(r.exit_status, 0);
+  const std::string e =
+      "x^2+y^2+z^2+0.01000000;\n x = [-63.500000,64.500000];\ny = [-63.500000,64.500000];\n"
+      "z = [-63.500000,64.500000];\n _coarse = 8;\n _fine = 128;\n _faces = 512;\n _edges = 8192;\n";
+  EXPECT_EQ(r.out, std::string(kHeader) + kOk + prologue(e) + kTail);
+  EXPECT_NE(r.files["kora.error"].find("NaN in converge_sing\n"), std::string::npos);
 }
 
 TEST(KorageoBadInput, LevelsAndHugeDefinitionsEndWithAReply) {
@@ -410,28 +495,142 @@ TEST(KorageoBadInput, LevelsAndHugeDefinitionsEndWithAReply) {
   sum += "1;";
   std::string big(1 << 20, ' ');
   big += "x^2+y^2+z^2-1;";
-  const std::string bodies[] = {
-      block("x^2+y^2+z^2-1;", option("coarse", "-8")),
-      block("x^2+y^2+z^2-1;", option("coarse", "2") + option("edge", "65536")),
-      block("x^2+y^2+z^2-1;", option("coarse", "2") + option("face", "4096") + option("edge", "16")),
-      block("x^2+y^2+z^2-1;", option("coarse", "2") + option("fine", "1000000000000")),
-      block("x^24*y^24*z^24 - 0.001;", option("timeout", "2000")),
-      block(sum),
-      block(big, option("coarse", "2")),
-      block("x;", option("timeout", "2000")),
-      block("0;", option("timeout", "2000")),
+  const std::string syntax = std::string(kHeader) + "ERROR syntax error in equation.\n";
+  const std::string not_polynomial =
+      std::string(kHeader) +
+      "ERROR Could not convert equation to polynomial form. Only polynomial equations are allowed.\n";
+  struct request {
+    std::string body;
+    std::vector<std::string> statuses;  // of a JVX reply; none: an error reply
   };
-  for (const std::string& body : bodies) {
-    cgi_result r = run_kora(body);
+  const request requests[] = {
+      // -8 is a huge unsigned level, clamped to 16384: far too fine for the limit.
+      {block("x^2+y^2+z^2-1;", option("coarse", "-8")), {kTimeOut}},
+      {block("x^2+y^2+z^2-1;", option("coarse", "2") + option("edge", "65536")), {kOk}},
+      {block("x^2+y^2+z^2-1;", option("coarse", "2") + option("face", "4096") + option("edge", "16")), {kOk}},
+      {block("x^2+y^2+z^2-1;", option("coarse", "2") + option("fine", "1000000000000")), {kTimeOut}},
+      {block("x^24*y^24*z^24 - 0.001;", option("timeout", "2000")), {kOk}},
+      // Refused by the parser's depth cap, or by the conversion, or meshed.
+      {block(sum), {}},
+      {block(big, option("coarse", "2")), {kOk}},
+      {block("x;", option("timeout", "2000")), {kOk}},
+      // f vanishes everywhere: nothing to mesh, or too much to refine.
+      {block("0;", option("timeout", "2000")), {kOk, kTimeOut}},
+  };
+  for (const request& q : requests) {
+    SCOPED_TRACE(q.body.substr(0, 120));
+    cgi_result r = run_kora(q.body);
     EXPECT_EQ(r.signal, 0);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out.rfind("Content-type: text/plain\n\n", 0), 0u) << r.out.substr(0, 200);
     EXPECT_TRUE(r.temp_files.empty());
-    if (r.out.find("<?xml") != std::string::npos) {
-      EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
+    if (q.statuses.empty()) {
+      if (r.out == syntax || r.out == not_polynomial) continue;
+      expect_one_jvx_reply(r.out, {kOk});
+      continue;
     }
+    expect_one_jvx_reply(r.out, q.statuses);
   }
+}
+
+// ------------------------------------------------------------ time limit
+
+// The limit is reached in the middle of the subdivision: one header and one
+// warning, the JVX prologue, what was finished before, and the processor
+// time used stays near the limit (a margin, not a benchmark).
+TEST(KorageoTimeLimit, LimitReachedInTheMiddleOfTheWorkIsReportedOnce) {
+  timed_result t = run_kora_timed(block("x^2+y^2+z^2-1;", option("coarse", "256") + option("timeout", "200")));
+  cgi_result& r = t.r;
+  EXPECT_EQ(r.exit_status, 0);
+  const std::string head = std::string(kHeader) + kTimeOut + prologue(echo("x^2+y^2+z^2-1", "", 256));
+  ASSERT_EQ(r.out.substr(0, head.size()), head);
+  expect_one_jvx_reply(r.out, {kTimeOut});
+  EXPECT_EQ(r.out.find(kOk), std::string::npos);
+  EXPECT_EQ(occurrences(r.files["kora.error"], "WARNING 15 Process took longer than maximium allowable time.\n"), 1u);
+  EXPECT_EQ(occurrences(r.files["kora.error"], "\ntimeout "), 1u);
+  // The boxes finished before the limit are drawn, on the sphere.
+  jvx_reply doc = parse_jvx_reply(r.out);
+  const jvx_geometry* g = doc.find("surf");
+  ASSERT_NE(g, nullptr);
+  EXPECT_FALSE(g->faces.empty());
+  for (const auto& p : g->points) EXPECT_LT(zero_set_distance(sphere, p), 2e-3);
+  EXPECT_LT(t.cpu_seconds, 3.0);
+  EXPECT_TRUE(r.temp_files.empty());
+}
+
+// Surfaces through lattice vertices, lines and planes of [-1,1]^3 made the
+// later polls write the warning again and again (hundreds of headers) and
+// ran far past the limit in the facet merging. Whatever such a request
+// computes, it ends near its limit with one reply.
+TEST(KorageoTimeLimit, LatticeSurfacesEndNearTheirLimitWithOneReply) {
+  for (const char* eqn : {"x-y;", "x;", "x*y*z;", "z+1;", "0;", "4*(x^2+y^2+z^2)+16*x*y*z-1;"}) {
+    SCOPED_TRACE(eqn);
+    timed_result t = run_kora_timed(
+        block(std::string(eqn) + " x = [-1,1]; y = [-1,1]; z = [-1,1];", option("timeout", "200")));
+    EXPECT_EQ(t.r.exit_status, 0);
+    expect_one_jvx_reply(t.r.out, {kOk, kTimeOut});
+    EXPECT_LE(occurrences(t.r.files["kora.error"], "WARNING 15 "), 1u);
+    EXPECT_LT(t.cpu_seconds, 3.0);
+  }
+}
+
+// ------------------------------------------------------------ precision
+
+// The region of the variable tags reaches the subdivision with all its
+// digits; the echo keeps the Part's "%f".
+TEST(KorageoDefinition, ARegionNarrowerThanAMillionthKeepsItsPrecision) {
+  std::string vars;
+  for (const char* v : {"x", "y", "z"})
+    vars += std::string("<variable name=\"") + v + "\" min=\"0.2999998\" max=\"0.3000002\"/>\n";
+  cgi_result r = run_kora(block("(x-0.3)^2+(y-0.3)^2+(z-0.3)^2-0.00000000000001;", vars));
+  EXPECT_EQ(r.exit_status, 0);
+  expect_one_jvx_reply(r.out, {kOk});
+  EXPECT_NE(r.out.find(" x = [0.300000,0.300000];\ny = [0.300000,0.300000];\nz = [0.300000,0.300000];\n"),
+            std::string::npos);
+  jvx_reply doc = parse_jvx_reply(r.out);
+  const jvx_geometry* g = doc.find("surf");
+  ASSERT_NE(g, nullptr);
+  EXPECT_GT(g->points.size(), 20u);
+  EXPECT_FALSE(g->faces.empty());
+  EXPECT_EQ(open_edges(*g), 0);
+  // A sphere of radius 1e-7 written with six decimals.
+  for (const auto& p : g->points)
+    for (double c : p) EXPECT_NEAR(c, 0.3, 1e-6);
+}
+
+TEST(KorageoDefinition, RegionEndsAreWrittenWithoutLoss) {
+  for (double v : {-1.14, 0.3000002, 0.2999998, -0.6, 1e-7, -1.2345678901234567e-12, 123456789.125, 1e300,
+                   5e-324, 0.1, 1.0 / 3}) {
+    const std::string text = exact_decimal(v);
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    EXPECT_EQ(strtod(text.c_str(), nullptr), v) << text;
+  }
+  EXPECT_EQ(exact_decimal(0), "0.000000");
+}
+
+// ------------------------------------------------------------ levels
+
+TEST(KorageoDefinition, LevelOptionsAreNumbers) {
+  std::string n;
+  for (const char* ok : {"8", " +4 ", "-8", "8.9", ".5", "1000000000000", "16\n"}) EXPECT_TRUE(level_number(ok, n)) << ok;
+  EXPECT_TRUE(level_number(" +4 ", n));
+  EXPECT_EQ(n, "4");
+  for (const char* bad : {"", " ", "/*", "8; kora_fine = 1", "1e3", "x", "8.9.1", "-", ".", "4 4", "0x10"})
+    EXPECT_FALSE(level_number(bad, n)) << bad;
+  cgi_result r = run_kora(block("x^2+y^2+z^2-1;", option("coarse", " +4 ")));
+  expect_one_jvx_reply(r.out, {kOk});
+  EXPECT_NE(r.out.find(" _coarse = 4;\n"), std::string::npos);
+}
+
+TEST(KorageoDefinition, UnterminatedCommentsAreFoundAsTheScannerReadsThem) {
+  EXPECT_TRUE(has_unterminated_comment("x; /*"));
+  EXPECT_TRUE(has_unterminated_comment("x /* a */ /* b"));
+  EXPECT_TRUE(has_unterminated_comment("x /*/"));
+  EXPECT_TRUE(has_unterminated_comment("x; # no line feed /*"));
+  EXPECT_FALSE(has_unterminated_comment("x /* a */ y;"));
+  EXPECT_FALSE(has_unterminated_comment("x; # /* hidden\ny;\n"));
+  EXPECT_FALSE(has_unterminated_comment("x /* # */ y;"));
+  EXPECT_FALSE(has_unterminated_comment("x/y*z;"));
 }
 
 }  // namespace
