@@ -94,7 +94,7 @@ int converge_sing_old(box_rec* /*box*/, sol_rec* sol, int a, int b, int c) {
       calc_relative_pos(sol, P0);
       // Values at rounding level take no step, so a NaN comes from a
       // vanishing gradient where f (or a derivative) is not 0: a failure, not
-      // a converged point (a deviation from Part 4.115, which kept it).
+      // a converged point.
       return 0;
     }
     for (int i = 0; i < 3; ++i) {

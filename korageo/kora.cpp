@@ -117,7 +117,7 @@ void read_vexo_xml() {
   if (const VexoOption* o = getVexoOption(def, "drawlines")) draw_lines = o->value == "true";
 
   // The region keeps its precision: the file is internal, and "%f" would
-  // collapse a box narrower than 1e-6 (a deviation from Part 4.110 step 5).
+  // collapse a box narrower than 1e-6.
   for (const VexoVariable& v : def->var)
     fprintf(file, "%s = [%s,%s];\n", v.name.c_str(), exact_decimal(v.min).c_str(),
             exact_decimal(v.max).c_str());
@@ -218,7 +218,7 @@ void read_def(const char* path) {
   kept_pairs.clear();
   n_intervals = 0;
 
-  // The scanner ends the process at an unterminated comment (Part 1.102):
+  // The scanner ends the process at an unterminated comment:
   // such a definition gets the syntax-error reply of kora() instead.
   std::string content;
   for (char chunk[16384]; size_t n = fread(chunk, 1, sizeof chunk, fp);) content.append(chunk, n);

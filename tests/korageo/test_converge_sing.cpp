@@ -80,7 +80,7 @@ TEST_F(ConvergeSing, PointAtSingularPointIsKept) {
 
 // x^2 + y^2 + z^2 + 0.01 has no real zero; at its minimum the gradient
 // vanishes where f does not: the step is NaN, which is a failure (not a
-// converged point, as Part 4.115 had it), and the start point is kept.
+// converged point), and the start point is kept.
 TEST_F(ConvergeSing, NaNStepIsAFailure) {
   squares(0, 0, 0, true, true, true, 0.01);
   set_run_polynomials(p->c, -1, 1, -1, 1, -1, 1);
