@@ -19,7 +19,8 @@ const char* author_address_line1 = SITE_AUTHOR_ADDRESS_LINE1;
 const char* author_address_line2 = SITE_AUTHOR_ADDRESS_LINE2;
 const char* author_email = SITE_AUTHOR_EMAIL;
 const char* author_url = SITE_AUTHOR_URL;
-const char* vrml_credit_lines = SITE_VRML_CREDIT_PRODUCT "\n" SITE_VRML_CREDIT_URL "\n" SITE_VRML_CREDIT_AUTHOR "\n";
+const char* vrml_credit_lines =
+    SITE_VRML_CREDIT_PRODUCT "\n" SITE_VRML_CREDIT_URL "\n" SITE_VRML_CREDIT_AUTHOR "\n";
 
 std::string temp_file_name;
 const char* arg_filename = nullptr;
@@ -30,210 +31,178 @@ namespace {
 const char reply_header[] = "Content-type: text/plain\n\n";
 
 // printf of a null string is undefined; show it the way glibc does.
-const char* shown(const char* s)
-{
-    return s != nullptr ? s : "(null)";
-}
+const char* shown(const char* s) { return s != nullptr ? s : "(null)"; }
 
 // fmt filled in with its one string argument, of any length.
-std::string fill_format(const char* fmt, const char* arg)
-{
-    fmt = shown(fmt);
-    arg = shown(arg);
-    int n = snprintf(nullptr, 0, fmt, arg);
-    if (n <= 0)
-        return std::string();
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    snprintf(text.data(), text.size(), fmt, arg);
-    text.resize(static_cast<size_t>(n));
-    return text;
+std::string fill_format(const char* fmt, const char* arg) {
+  fmt = shown(fmt);
+  arg = shown(arg);
+  int n = snprintf(nullptr, 0, fmt, arg);
+  if (n <= 0) return std::string();
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  snprintf(text.data(), text.size(), fmt, arg);
+  text.resize(static_cast<size_t>(n));
+  return text;
 }
 
 }  // namespace
 
-int report_error(int kind, const char* text, int code)
-{
-    text = shown(text);
-    switch (kind) {
+int report_error(int kind, const char* text, int code) {
+  text = shown(text);
+  switch (kind) {
     case REPORT_ERROR:
-        fputs(reply_header, stdout);
-        printf("ERROR %s\n", text);
-        return fprintf(stderr, "ERROR %d %s\n", code, text);
-    case REPORT_LOG_ONLY:
-        return fprintf(stderr, "ERROR %d %s\n", code, text);
+      fputs(reply_header, stdout);
+      printf("ERROR %s\n", text);
+      return fprintf(stderr, "ERROR %d %s\n", code, text);
+    case REPORT_LOG_ONLY: return fprintf(stderr, "ERROR %d %s\n", code, text);
     case REPORT_WARNING_HEADER:
-        fputs(reply_header, stdout);
-        printf("WARNING %s\n", text);
-        return fprintf(stderr, "WARNING %d %s\n", code, text);
-    default:
-        printf("WARNING %s\n", text);
-        return fprintf(stderr, "WARNING %d %s\n", code, text);
-    }
+      fputs(reply_header, stdout);
+      printf("WARNING %s\n", text);
+      return fprintf(stderr, "WARNING %d %s\n", code, text);
+    default: printf("WARNING %s\n", text); return fprintf(stderr, "WARNING %d %s\n", code, text);
+  }
 }
 
-int report_error2(int kind, const char* fmt, const char* arg, int code)
-{
-    std::string filled = fill_format(fmt, arg);
-    switch (kind) {
+int report_error2(int kind, const char* fmt, const char* arg, int code) {
+  std::string filled = fill_format(fmt, arg);
+  switch (kind) {
     case REPORT_ERROR:
     case REPORT_WARNING_HEADER: {
-        const char* prefix = kind == REPORT_ERROR ? "ERROR" : "WARNING";
-        fputs(reply_header, stdout);
-        printf("%s ", prefix);
-        fprintf(stderr, "%s %d ", prefix, code);
-        printf("%s\n", filled.c_str());
-        break;
+      const char* prefix = kind == REPORT_ERROR ? "ERROR" : "WARNING";
+      fputs(reply_header, stdout);
+      printf("%s ", prefix);
+      fprintf(stderr, "%s %d ", prefix, code);
+      printf("%s\n", filled.c_str());
+      break;
     }
-    case REPORT_LOG_ONLY:
-        fprintf(stderr, "ERROR %d %s\n", code, shown(arg));
-        break;
+    case REPORT_LOG_ONLY: fprintf(stderr, "ERROR %d %s\n", code, shown(arg)); break;
     default:
-        fputs("WARNING ", stdout);
-        fprintf(stderr, "WARNING %d ", code);
-        printf("%s\n", filled.c_str());
-        break;
-    }
-    return fprintf(stderr, "%s\n", filled.c_str());
+      fputs("WARNING ", stdout);
+      fprintf(stderr, "WARNING %d ", code);
+      printf("%s\n", filled.c_str());
+      break;
+  }
+  return fprintf(stderr, "%s\n", filled.c_str());
 }
 
-void print_time_message(const char* text)
-{
-    fprintf(stderr, "%s\t%ld%s\n", local_date_text().c_str(), cpu_clock_ms(), shown(text));
+void print_time_message(const char* text) {
+  fprintf(stderr, "%s\t%ld%s\n", local_date_text().c_str(), cpu_clock_ms(), shown(text));
 }
 
-std::string xml_escape(std::string_view text, bool attribute)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        // XML 1.0 has no way to write the control characters other than tab,
-        // line feed and carriage return, not even as references: they are
-        // left out.
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            continue;
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"':
-            if (attribute) {
-                out += "&quot;";
-                break;
-            }
-            [[fallthrough]];
-        default: out += c; break;
+std::string xml_escape(std::string_view text, bool attribute) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    // XML 1.0 has no way to write the control characters other than tab,
+    // line feed and carriage return, not even as references: they are
+    // left out.
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"':
+        if (attribute) {
+          out += "&quot;";
+          break;
         }
+        [[fallthrough]];
+      default: out += c; break;
     }
-    return out;
+  }
+  return out;
 }
 
 namespace {
 
 // One line of the prologue: indent, opening tag, escaped text, closing tag.
-void print_element(const char* indent, const char* tag, const char* text)
-{
-    printf("%s<%s>%s</%s>\n", indent, tag, xml_escape(shown(text)).c_str(), tag);
+void print_element(const char* indent, const char* tag, const char* text) {
+  printf("%s<%s>%s</%s>\n", indent, tag, xml_escape(shown(text)).c_str(), tag);
 }
 
 }  // namespace
 
-void print_jvx_header(const char* title, const char* what)
-{
-    printf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>\n");
-    printf("<!DOCTYPE jvx-model SYSTEM \"%s\">\n", shown(jvx_dtd_location));
-    printf("<jvx-model>\n");
-    printf(" <meta generator=\"%s\" />\n", xml_escape(shown(jvx_generator), true).c_str());
-    printf(" <version type=\"dump\">0.02</version>\n");
-    print_element(" ", "title", title);
-    printf(" <authors>\n");
-    printf("  <author>\n");
-    print_element("   ", "firstname", author_firstname);
-    print_element("   ", "lastname", author_lastname);
-    printf("   <affiliation>\n");
-    print_element("    ", "organization", author_organization);
-    printf("    <address>\n");
-    print_element("     ", "line", author_address_line1);
-    print_element("     ", "line", author_address_line2);
-    printf("    </address>\n");
-    printf("   </affiliation>\n");
-    print_element("   ", "email", author_email);
-    print_element("   ", "url", author_url);
-    printf("  </author>\n");
-    printf(" </authors>\n");
-    printf(" <description>\n");
-    printf("  <abstract>Automatically Generated %s</abstract>\n", xml_escape(shown(what)).c_str());
-    printf("  <detail>\n");
+void print_jvx_header(const char* title, const char* what) {
+  printf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>\n");
+  printf("<!DOCTYPE jvx-model SYSTEM \"%s\">\n", shown(jvx_dtd_location));
+  printf("<jvx-model>\n");
+  printf(" <meta generator=\"%s\" />\n", xml_escape(shown(jvx_generator), true).c_str());
+  printf(" <version type=\"dump\">0.02</version>\n");
+  print_element(" ", "title", title);
+  printf(" <authors>\n");
+  printf("  <author>\n");
+  print_element("   ", "firstname", author_firstname);
+  print_element("   ", "lastname", author_lastname);
+  printf("   <affiliation>\n");
+  print_element("    ", "organization", author_organization);
+  printf("    <address>\n");
+  print_element("     ", "line", author_address_line1);
+  print_element("     ", "line", author_address_line2);
+  printf("    </address>\n");
+  printf("   </affiliation>\n");
+  print_element("   ", "email", author_email);
+  print_element("   ", "url", author_url);
+  printf("  </author>\n");
+  printf(" </authors>\n");
+  printf(" <description>\n");
+  printf("  <abstract>Automatically Generated %s</abstract>\n", xml_escape(shown(what)).c_str());
+  printf("  <detail>\n");
 }
 
-void print_jvx_header2(const char* keyword)
-{
-    printf("  </detail>\n");
-    printf("  <msc2000>\n");
-    printf("    <primary>14J99</primary>\n");
-    printf("    <secondary>14J17</secondary>\n");
-    printf("    <secondary>32S25</secondary>\n");
-    printf("    <secondary>65S05</secondary>\n");
-    printf("    <secondary>14Q10</secondary>\n");
-    printf("  </msc2000>\n");
-    printf("  <keywords>\n");
-    print_element("   ", "keyword", keyword);
-    printf("  </keywords>\n");
-    print_element("  ", "software", jvx_software);
-    printf(" </description>\n");
+void print_jvx_header2(const char* keyword) {
+  printf("  </detail>\n");
+  printf("  <msc2000>\n");
+  printf("    <primary>14J99</primary>\n");
+  printf("    <secondary>14J17</secondary>\n");
+  printf("    <secondary>32S25</secondary>\n");
+  printf("    <secondary>65S05</secondary>\n");
+  printf("    <secondary>14Q10</secondary>\n");
+  printf("  </msc2000>\n");
+  printf("  <keywords>\n");
+  print_element("   ", "keyword", keyword);
+  printf("  </keywords>\n");
+  print_element("  ", "software", jvx_software);
+  printf(" </description>\n");
 }
 
-void print_jvx_tail()
-{
-    printf("</jvx-model>\n");
+void print_jvx_tail() { printf("</jvx-model>\n"); }
+
+FILE* begin_definition_file(std::string_view text) {
+  FILE* file = create_temp_file(temp_file_name);
+  if (file == nullptr) {
+    report_error(REPORT_ERROR, "Could not create the definition file", 1);
+    exit(1);
+  }
+  arg_filename = temp_file_name.c_str();
+  fwrite(text.data(), 1, text.size(), file);
+  fputc('\n', file);
+  return file;
 }
 
-FILE* begin_definition_file(std::string_view text)
-{
-    FILE* file = create_temp_file(temp_file_name);
-    if (file == nullptr) {
-        report_error(REPORT_ERROR, "Could not create the definition file", 1);
-        exit(1);
-    }
-    arg_filename = temp_file_name.c_str();
-    fwrite(text.data(), 1, text.size(), file);
-    fputc('\n', file);
-    return file;
+void finish_definition_file(FILE* file) {
+  fclose(file);
+  temp_flag = 1;
 }
 
-void finish_definition_file(FILE* file)
-{
-    fclose(file);
-    temp_flag = 1;
+void remove_definition_file() {
+  if (temp_flag && arg_filename != nullptr) remove_temp_file(temp_file_name);
 }
 
-void remove_definition_file()
-{
-    if (temp_flag && arg_filename != nullptr)
-        remove_temp_file(temp_file_name);
-}
-
-int decimal_value(const char* text)
-{
-    if (text == nullptr)
-        return 0;
-    const char* s = text;
-    while (isspace(static_cast<unsigned char>(*s)))
-        ++s;
-    bool negative = false;
-    if (*s == '+' || *s == '-')
-        negative = *s++ == '-';
-    // Accumulate with one step of headroom past INT_MAX so INT_MIN fits.
-    const long long cap = static_cast<long long>(INT_MAX) + 1;
-    long long value = 0;
-    for (; isdigit(static_cast<unsigned char>(*s)); ++s) {
-        value = value * 10 + (*s - '0');
-        if (value > cap)
-            value = cap;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX)
-        value = INT_MAX;
-    return static_cast<int>(value);
+int decimal_value(const char* text) {
+  if (text == nullptr) return 0;
+  const char* s = text;
+  while (isspace(static_cast<unsigned char>(*s))) ++s;
+  bool negative = false;
+  if (*s == '+' || *s == '-') negative = *s++ == '-';
+  // Accumulate with one step of headroom past INT_MAX so INT_MIN fits.
+  const long long cap = static_cast<long long>(INT_MAX) + 1;
+  long long value = 0;
+  for (; isdigit(static_cast<unsigned char>(*s)); ++s) {
+    value = value * 10 + (*s - '0');
+    if (value > cap) value = cap;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) value = INT_MAX;
+  return static_cast<int>(value);
 }

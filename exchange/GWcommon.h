@@ -18,10 +18,10 @@
 // First argument of report_error and report_error2. Every value other than
 // 1, 4 and 6 behaves as REPORT_WARNING.
 enum report_kind {
-    REPORT_ERROR = 1,           // header, "ERROR " line; log "ERROR code text"
-    REPORT_WARNING = 2,         // "WARNING " line without header
-    REPORT_LOG_ONLY = 4,        // log line only
-    REPORT_WARNING_HEADER = 6,  // header, "WARNING " line
+  REPORT_ERROR = 1,           // header, "ERROR " line; log "ERROR code text"
+  REPORT_WARNING = 2,         // "WARNING " line without header
+  REPORT_LOG_ONLY = 4,        // log line only
+  REPORT_WARNING_HEADER = 6,  // header, "WARNING " line
 };
 
 // Writes the reply line to standard output and the numbered line to
@@ -94,8 +94,8 @@ int decimal_value(const char* text);
 
 // One decoded form field.
 struct form_entry {
-    std::string name;
-    std::string val;
+  std::string name;
+  std::string val;
 };
 
 // Reads one raw field: up to the stop byte (dropped), or including the byte
@@ -119,14 +119,14 @@ form_entry decode_form_field(std::string raw);
 // of the same name replaces it); a null slot marks a name that is accepted
 // and ignored.
 struct form_field {
-    const char* name;
-    std::optional<std::string>* slot;
+  const char* name;
+  std::optional<std::string>* slot;
 };
 
 // What the form intake does with a name that is not in the table.
 enum form_unknown_names {
-    FORM_DROP_UNKNOWN = 0,    // drop it silently
-    FORM_REFUSE_UNKNOWN = 1,  // "Bad field name %s", code 3, exit status 1
+  FORM_DROP_UNKNOWN = 0,    // drop it silently
+  FORM_REFUSE_UNKNOWN = 1,  // "Bad field name %s", code 3, exit status 1
 };
 
 // The form intake up to the definition file: request method and length
@@ -142,38 +142,38 @@ constexpr int MAX_VEXO_VARIABLES = 19;
 constexpr int MAX_VEXO_PARAMETERS = 99;
 
 struct VexoOption {
-    std::string name;
-    std::optional<std::string> type;
-    std::string value;
-    int ivalue;     // decimal value of value
-    double dvalue;  // value read as a floating number
+  std::string name;
+  std::optional<std::string> type;
+  std::string value;
+  int ivalue;     // decimal value of value
+  double dvalue;  // value read as a floating number
 };
 
 struct VexoVariable {
-    std::string name;
-    std::optional<std::string> type;
-    double min, max, value;  // HUGE_VAL when the attribute is absent
+  std::string name;
+  std::optional<std::string> type;
+  double min, max, value;  // HUGE_VAL when the attribute is absent
 };
 
 struct VexoParameter {
-    std::string name;
-    double value;
+  std::string name;
+  double value;
 };
 
 // One definition block. The counts of options, variables and parameters are
 // the sizes of opt, var and par.
 struct VexoDef {
-    std::optional<std::string> name, type, opType;
-    std::vector<VexoOption> opt;
-    std::vector<VexoVariable> var;
-    std::vector<VexoParameter> par;
-    std::string text;  // every other line of the block, as read
+  std::optional<std::string> name, type, opType;
+  std::vector<VexoOption> opt;
+  std::vector<VexoVariable> var;
+  std::vector<VexoParameter> par;
+  std::string text;  // every other line of the block, as read
 };
 
 // The first three definition blocks of a request; a block that did not come
 // is empty.
 struct InputSpec {
-    std::array<std::unique_ptr<VexoDef>, 3> def;
+  std::array<std::unique_ptr<VexoDef>, 3> def;
 };
 
 // The value of attribute name in a tag line: the text after the first
@@ -181,14 +181,18 @@ struct InputSpec {
 // does not occur or no closing quote follows on the line.
 std::optional<std::string> getAttribute(std::string_view line, const char* name);
 
-std::unique_ptr<VexoDef> newVexoDef(std::optional<std::string> name, std::optional<std::string> type,
+std::unique_ptr<VexoDef> newVexoDef(std::optional<std::string> name,
+                                    std::optional<std::string> type,
                                     std::optional<std::string> opType);
 // None, after an error reply with code 701, when name or value is missing.
-std::optional<VexoOption> newVexoOption(std::optional<std::string> name, std::optional<std::string> type,
+std::optional<VexoOption> newVexoOption(std::optional<std::string> name,
+                                        std::optional<std::string> type,
                                         std::optional<std::string> value);
 // None, after an error reply with code 701, when name is missing.
-std::optional<VexoVariable> newVexoVariable(std::optional<std::string> name, const std::optional<std::string>& min,
-                                            const std::optional<std::string>& max, std::optional<std::string> type,
+std::optional<VexoVariable> newVexoVariable(std::optional<std::string> name,
+                                            const std::optional<std::string>& min,
+                                            const std::optional<std::string>& max,
+                                            std::optional<std::string> type,
                                             const std::optional<std::string>& value);
 // None, silently, when name or value is missing.
 std::optional<VexoParameter> newVexoParameter(std::optional<std::string> name,
@@ -215,8 +219,8 @@ std::unique_ptr<InputSpec> readInputSpec(FILE* in, long* remaining, FILE* echo);
 std::string cutParagraph(const std::string& text);
 
 // State of the section intake.
-extern FILE* vexo_log;                      // "kora.log"; NULL when it could not be created
-extern long vexo_remaining;                 // length left for the JVX reader; negative: to the end
+extern FILE* vexo_log;       // "kora.log"; NULL when it could not be created
+extern long vexo_remaining;  // length left for the JVX reader; negative: to the end
 extern std::unique_ptr<InputSpec> vexo_spec;
 extern std::optional<std::string> auxGeomDef;  // text of the second block
 
@@ -231,14 +235,15 @@ VexoDef* checkInputSpec(const InputSpec* spec);
 
 // One accepted text of an enumerated option or of the operator type.
 struct vexo_enum {
-    const char* text;
-    int code;
+  const char* text;
+  int code;
 };
 
 // The code of value in the table (exact comparison). A value that is not in
 // the table is answered with report_error2(1, message, value, code) and ends
 // the process with status 1.
-int vexoEnumValue(std::string_view value, std::span<const vexo_enum> table, const char* message, int code);
+int vexoEnumValue(std::string_view value, std::span<const vexo_enum> table, const char* message,
+                  int code);
 // The operator type of a block: none_code when it is absent or "None", else
 // its code in the table; any other text is answered with "Bad type for
 // operator %s", code 13, and ends the process with status 1.

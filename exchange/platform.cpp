@@ -1,29 +1,27 @@
 #include "platform.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <ctime>
-#include <unistd.h>
 #include <vector>
 
-long cpu_clock_ms()
-{
-    // The processor clock counts CLOCKS_PER_SEC ticks a second; limits and
-    // logs are in milliseconds.
-    return static_cast<long>(static_cast<long long>(clock()) * 1000 / CLOCKS_PER_SEC);
+long cpu_clock_ms() {
+  // The processor clock counts CLOCKS_PER_SEC ticks a second; limits and
+  // logs are in milliseconds.
+  return static_cast<long>(static_cast<long long>(clock()) * 1000 / CLOCKS_PER_SEC);
 }
 
-std::string local_date_text()
-{
-    time_t now = time(nullptr);
-    struct tm local;
-    char text[32];
-    if (localtime_r(&now, &local) == nullptr || asctime_r(&local, text) == nullptr)
-        return std::string(19, '?');
-    return std::string(text, std::min<size_t>(19, strlen(text)));
+std::string local_date_text() {
+  time_t now = time(nullptr);
+  struct tm local;
+  char text[32];
+  if (localtime_r(&now, &local) == nullptr || asctime_r(&local, text) == nullptr)
+    return std::string(19, '?');
+  return std::string(text, std::min<size_t>(19, strlen(text)));
 }
 
 namespace {
@@ -31,16 +29,12 @@ namespace {
 // Names of the temporary files this process created and has not removed.
 // Kept on the heap for the whole run so the exit handler never sees it
 // destroyed.
-std::vector<std::string>& temp_registry()
-{
-    static auto* names = new std::vector<std::string>;
-    return *names;
+std::vector<std::string>& temp_registry() {
+  static auto* names = new std::vector<std::string>;
+  return *names;
 }
 
-void remove_temp_files_at_exit()
-{
-    remove_temp_files();
-}
+void remove_temp_files_at_exit() { remove_temp_files(); }
 
 // The same names once more in fixed storage, for the signal handler: a
 // server that stops a request (SIGTERM, a CPU limit, a closed pipe) must not
@@ -50,118 +44,102 @@ constexpr size_t SIGNAL_PATH_MAX = 1024;
 char signal_paths[SIGNAL_SLOTS][SIGNAL_PATH_MAX];
 volatile sig_atomic_t signal_used[SIGNAL_SLOTS];
 
-void signal_register(const std::string& path)
-{
-    if (path.size() >= SIGNAL_PATH_MAX)
-        return;
-    for (int i = 0; i < SIGNAL_SLOTS; i++) {
-        if (signal_used[i])
-            continue;
-        memcpy(signal_paths[i], path.c_str(), path.size() + 1);
-        signal_used[i] = 1;
-        return;
-    }
+void signal_register(const std::string& path) {
+  if (path.size() >= SIGNAL_PATH_MAX) return;
+  for (int i = 0; i < SIGNAL_SLOTS; i++) {
+    if (signal_used[i]) continue;
+    memcpy(signal_paths[i], path.c_str(), path.size() + 1);
+    signal_used[i] = 1;
+    return;
+  }
 }
 
-void signal_unregister(const std::string& path)
-{
-    for (int i = 0; i < SIGNAL_SLOTS; i++)
-        if (signal_used[i] && path == signal_paths[i])
-            signal_used[i] = 0;
+void signal_unregister(const std::string& path) {
+  for (int i = 0; i < SIGNAL_SLOTS; i++)
+    if (signal_used[i] && path == signal_paths[i]) signal_used[i] = 0;
 }
 
-void remove_temp_files_on_signal(int sig)
-{
-    for (int i = 0; i < SIGNAL_SLOTS; i++)
-        if (signal_used[i])
-            unlink(signal_paths[i]);
-    signal(sig, SIG_DFL);
-    raise(sig);
+void remove_temp_files_on_signal(int sig) {
+  for (int i = 0; i < SIGNAL_SLOTS; i++)
+    if (signal_used[i]) unlink(signal_paths[i]);
+  signal(sig, SIG_DFL);
+  raise(sig);
 }
 
-void install_signal_cleanup()
-{
-    const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGXCPU, SIGALRM};
-    for (int sig : signals) {
-        struct sigaction action;
-        memset(&action, 0, sizeof action);
-        action.sa_handler = remove_temp_files_on_signal;
-        sigemptyset(&action.sa_mask);
-        struct sigaction old;
-        // A signal the caller ignores stays ignored.
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;
-        sigaction(sig, &action, nullptr);
-    }
+void install_signal_cleanup() {
+  const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGXCPU, SIGALRM};
+  for (int sig : signals) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = remove_temp_files_on_signal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction old;
+    // A signal the caller ignores stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
 }
 
 }  // namespace
 
-FILE* create_temp_file(std::string& path)
-{
-    static bool handler_installed = false;
-    if (!handler_installed) {
-        atexit(remove_temp_files_at_exit);
-        install_signal_cleanup();
-        handler_installed = true;
-    }
+FILE* create_temp_file(std::string& path) {
+  static bool handler_installed = false;
+  if (!handler_installed) {
+    atexit(remove_temp_files_at_exit);
+    install_signal_cleanup();
+    handler_installed = true;
+  }
 
-    const char* dir = getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0')
-        dir = "/tmp";
-    std::string name = std::string(dir) + "/vexoXXXXXX";
-    std::vector<char> buf(name.begin(), name.end());
-    buf.push_back('\0');
+  const char* dir = getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = "/tmp";
+  std::string name = std::string(dir) + "/vexoXXXXXX";
+  std::vector<char> buf(name.begin(), name.end());
+  buf.push_back('\0');
 
-    int fd = mkstemp(buf.data());
-    if (fd < 0) {
-        fprintf(stderr, "Could not create a temporary file in %s: %s\n", dir, strerror(errno));
-        return nullptr;
-    }
-    path.assign(buf.data());
-    temp_registry().push_back(path);
-    signal_register(path);
+  int fd = mkstemp(buf.data());
+  if (fd < 0) {
+    fprintf(stderr, "Could not create a temporary file in %s: %s\n", dir, strerror(errno));
+    return nullptr;
+  }
+  path.assign(buf.data());
+  temp_registry().push_back(path);
+  signal_register(path);
 
-    FILE* file = fdopen(fd, "w+");
-    if (file == nullptr) {
-        fprintf(stderr, "Could not open temporary file %s: %s\n", path.c_str(), strerror(errno));
-        close(fd);
-        remove_temp_file(path);
-        return nullptr;
-    }
-    return file;
+  FILE* file = fdopen(fd, "w+");
+  if (file == nullptr) {
+    fprintf(stderr, "Could not open temporary file %s: %s\n", path.c_str(), strerror(errno));
+    close(fd);
+    remove_temp_file(path);
+    return nullptr;
+  }
+  return file;
 }
 
-void remove_temp_file(const std::string& path)
-{
-    auto& names = temp_registry();
-    auto it = std::find(names.begin(), names.end(), path);
-    if (it == names.end())
-        return;
-    signal_unregister(path);
-    unlink(path.c_str());
-    names.erase(it);
+void remove_temp_file(const std::string& path) {
+  auto& names = temp_registry();
+  auto it = std::find(names.begin(), names.end(), path);
+  if (it == names.end()) return;
+  signal_unregister(path);
+  unlink(path.c_str());
+  names.erase(it);
 }
 
-void remove_temp_files()
-{
-    auto& names = temp_registry();
-    for (const std::string& name : names) {
-        signal_unregister(name);
-        unlink(name.c_str());
-    }
-    names.clear();
+void remove_temp_files() {
+  auto& names = temp_registry();
+  for (const std::string& name : names) {
+    signal_unregister(name);
+    unlink(name.c_str());
+  }
+  names.clear();
 }
 
-bool reopen_error_file(const char* mode)
-{
-    // freopen would lose standard error for good when it fails, so the file
-    // is opened first and then put in its place.
-    FILE* file = fopen("kora.error", mode);
-    if (file == nullptr)
-        return false;
-    fflush(stderr);
-    bool ok = dup2(fileno(file), STDERR_FILENO) >= 0;
-    fclose(file);
-    return ok;
+bool reopen_error_file(const char* mode) {
+  // freopen would lose standard error for good when it fails, so the file
+  // is opened first and then put in its place.
+  FILE* file = fopen("kora.error", mode);
+  if (file == nullptr) return false;
+  fflush(stderr);
+  bool ok = dup2(fileno(file), STDERR_FILENO) >= 0;
+  fclose(file);
+  return ok;
 }

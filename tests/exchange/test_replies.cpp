@@ -7,307 +7,313 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using namespace std::string_literals;
 
 struct report_case {
-    int kind;
-    const char* out;
-    const char* err;
+  int kind;
+  const char* out;
+  const char* err;
 };
 
-TEST(ReportError, EveryKindWritesItsReplyAndLogLine)
-{
-    const std::string text = "50% done %s %d";
-    const std::string header = reply_header;
-    const report_case cases[] = {
-        {1, "ERROR 50% done %s %d\n", "ERROR 42 50% done %s %d\n"},
-        {2, "WARNING 50% done %s %d\n", "WARNING 42 50% done %s %d\n"},
-        {4, "", "ERROR 42 50% done %s %d\n"},
-        {6, "WARNING 50% done %s %d\n", "WARNING 42 50% done %s %d\n"},
-        {0, "WARNING 50% done %s %d\n", "WARNING 42 50% done %s %d\n"},
-        {3, "WARNING 50% done %s %d\n", "WARNING 42 50% done %s %d\n"},
-        {5, "WARNING 50% done %s %d\n", "WARNING 42 50% done %s %d\n"},
-        {-7, "WARNING 50% done %s %d\n", "WARNING 42 50% done %s %d\n"},
-    };
-    for (const report_case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        cgi_result r = run_probe({"report", std::to_string(c.kind), "42", text});
-        std::string out = (c.kind == 1 || c.kind == 6) ? header + c.out : c.out;
-        EXPECT_EQ(r.out, out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(r.exit_status, 0);
-    }
+TEST(ReportError, EveryKindWritesItsReplyAndLogLine) {
+  const std::string text = "50% done %s %d";
+  const std::string header = reply_header;
+  const report_case cases[] = {
+      {1, "ERROR 50% done %s %d\n", "ERROR 42 50% done %s %d\n"},
+      {2, "WARNING 50% done %s %d\n", "WARNING 42 50% done %s %d\n"},
+      {4, "", "ERROR 42 50% done %s %d\n"},
+      {6, "WARNING 50% done %s %d\n", "WARNING 42 50% done %s %d\n"},
+      {0, "WARNING 50% done %s %d\n", "WARNING 42 50% done %s %d\n"},
+      {3, "WARNING 50% done %s %d\n", "WARNING 42 50% done %s %d\n"},
+      {5, "WARNING 50% done %s %d\n", "WARNING 42 50% done %s %d\n"},
+      {-7, "WARNING 50% done %s %d\n", "WARNING 42 50% done %s %d\n"},
+  };
+  for (const report_case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    cgi_result r = run_probe({"report", std::to_string(c.kind), "42", text});
+    std::string out = (c.kind == 1 || c.kind == 6) ? header + c.out : c.out;
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_status, 0);
+  }
 }
 
-TEST(ReportError2, EveryKindFillsTheFormatWithItsArgument)
-{
-    const std::string header = reply_header;
-    const report_case cases[] = {
-        {1, "ERROR Bad type for operator spin\n", "ERROR 13 Bad type for operator spin\n"},
-        {2, "WARNING Bad type for operator spin\n", "WARNING 13 Bad type for operator spin\n"},
-        {4, "", "ERROR 13 spin\nBad type for operator spin\n"},
-        {6, "WARNING Bad type for operator spin\n", "WARNING 13 Bad type for operator spin\n"},
-        {9, "WARNING Bad type for operator spin\n", "WARNING 13 Bad type for operator spin\n"},
-    };
-    for (const report_case& c : cases) {
-        SCOPED_TRACE(c.kind);
-        cgi_result r = run_probe({"report2", std::to_string(c.kind), "13", "Bad type for operator %s", "spin"});
-        std::string out = (c.kind == 1 || c.kind == 6) ? header + c.out : c.out;
-        EXPECT_EQ(r.out, out);
-        EXPECT_EQ(r.err, c.err);
-    }
+TEST(ReportError2, EveryKindFillsTheFormatWithItsArgument) {
+  const std::string header = reply_header;
+  const report_case cases[] = {
+      {1, "ERROR Bad type for operator spin\n", "ERROR 13 Bad type for operator spin\n"},
+      {2, "WARNING Bad type for operator spin\n", "WARNING 13 Bad type for operator spin\n"},
+      {4, "", "ERROR 13 spin\nBad type for operator spin\n"},
+      {6, "WARNING Bad type for operator spin\n", "WARNING 13 Bad type for operator spin\n"},
+      {9, "WARNING Bad type for operator spin\n", "WARNING 13 Bad type for operator spin\n"},
+  };
+  for (const report_case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    cgi_result r =
+        run_probe({"report2", std::to_string(c.kind), "13", "Bad type for operator %s", "spin"});
+    std::string out = (c.kind == 1 || c.kind == 6) ? header + c.out : c.out;
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
-TEST(ReportError2, WritesTheTwoStreamsInItsOrder)
-{
-    // Standard error onto standard output, both unbuffered: the one stream
-    // shows the order of the writes. The numbered log prefix comes between
-    // the reply prefix and the filled text; the filled log text comes last.
-    const std::string header = reply_header;
-    const std::pair<int, std::string> cases[] = {
-        {1, header + "ERROR ERROR 13 Bad type for operator spin\nBad type for operator spin\n"},
-        {6, header + "WARNING WARNING 13 Bad type for operator spin\nBad type for operator spin\n"},
-        {4, "ERROR 13 spin\nBad type for operator spin\n"},
-        {2, "WARNING WARNING 13 Bad type for operator spin\nBad type for operator spin\n"},
-    };
-    for (const auto& [kind, merged] : cases) {
-        SCOPED_TRACE(kind);
-        cgi_result r = run_probe({"merged", "report2", std::to_string(kind), "13", "Bad type for operator %s", "spin"});
-        EXPECT_EQ(r.out, merged);
-        EXPECT_EQ(r.err, "");
-    }
-    // report_error: the reply line, then the log line.
-    cgi_result r = run_probe({"merged", "report", "1", "2", "Request method should be POST"});
-    EXPECT_EQ(r.out, header + "ERROR Request method should be POST\nERROR 2 Request method should be POST\n");
+TEST(ReportError2, WritesTheTwoStreamsInItsOrder) {
+  // Standard error onto standard output, both unbuffered: the one stream
+  // shows the order of the writes. The numbered log prefix comes between
+  // the reply prefix and the filled text; the filled log text comes last.
+  const std::string header = reply_header;
+  const std::pair<int, std::string> cases[] = {
+      {1, header + "ERROR ERROR 13 Bad type for operator spin\nBad type for operator spin\n"},
+      {6, header + "WARNING WARNING 13 Bad type for operator spin\nBad type for operator spin\n"},
+      {4, "ERROR 13 spin\nBad type for operator spin\n"},
+      {2, "WARNING WARNING 13 Bad type for operator spin\nBad type for operator spin\n"},
+  };
+  for (const auto& [kind, merged] : cases) {
+    SCOPED_TRACE(kind);
+    cgi_result r = run_probe(
+        {"merged", "report2", std::to_string(kind), "13", "Bad type for operator %s", "spin"});
+    EXPECT_EQ(r.out, merged);
+    EXPECT_EQ(r.err, "");
+  }
+  // report_error: the reply line, then the log line.
+  cgi_result r = run_probe({"merged", "report", "1", "2", "Request method should be POST"});
+  EXPECT_EQ(
+      r.out,
+      header + "ERROR Request method should be POST\nERROR 2 Request method should be POST\n");
 }
 
-TEST(ReportError2, FormatEndingInLineFeedGivesAnEmptyLineInBothStreams)
-{
-    cgi_result r = run_probe({"report2", "1", "3", "Bad field name %s\n", "XMIN"});
-    EXPECT_EQ(r.out, std::string(reply_header) + "ERROR Bad field name XMIN\n\n");
-    EXPECT_EQ(r.err, "ERROR 3 Bad field name XMIN\n\n");
+TEST(ReportError2, FormatEndingInLineFeedGivesAnEmptyLineInBothStreams) {
+  cgi_result r = run_probe({"report2", "1", "3", "Bad field name %s\n", "XMIN"});
+  EXPECT_EQ(r.out, std::string(reply_header) + "ERROR Bad field name XMIN\n\n");
+  EXPECT_EQ(r.err, "ERROR 3 Bad field name XMIN\n\n");
 }
 
-TEST(ReportError2, LongArgumentIsWrittenWhole)
-{
-    std::string arg(100000, 'v');
-    cgi_result r = run_probe({"report2", "2", "3", "Bad field name %s", arg});
-    EXPECT_EQ(r.out, "WARNING Bad field name " + arg + "\n");
-    EXPECT_EQ(r.err, "WARNING 3 Bad field name " + arg + "\n");
+TEST(ReportError2, LongArgumentIsWrittenWhole) {
+  std::string arg(100000, 'v');
+  cgi_result r = run_probe({"report2", "2", "3", "Bad field name %s", arg});
+  EXPECT_EQ(r.out, "WARNING Bad field name " + arg + "\n");
+  EXPECT_EQ(r.err, "WARNING 3 Bad field name " + arg + "\n");
 }
 
-TEST(PrintTimeMessage, WritesDateTabMillisecondsAndText)
-{
-    for (std::string text : {"Warpgeo: done read_cgi", "7 boxes"}) {
-        cgi_result r = run_probe({"time", text});
-        EXPECT_EQ(r.out, "");
-        ASSERT_GT(r.err.size(), 20 + text.size());
-        EXPECT_TRUE(is_date_text(r.err.substr(0, 19))) << r.err;
-        EXPECT_EQ(r.err[19], '\t');
-        // After the tab: the clock figure and the text with nothing between.
-        std::string tail = r.err.substr(20);
-        ASSERT_EQ(tail.back(), '\n');
-        tail.pop_back();
-        std::string number = tail.substr(0, tail.size() - text.size());
-        EXPECT_EQ(tail.substr(number.size()), text);
-        EXPECT_FALSE(number.empty());
-        EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
-    }
+TEST(PrintTimeMessage, WritesDateTabMillisecondsAndText) {
+  for (std::string text : {"Warpgeo: done read_cgi", "7 boxes"}) {
+    cgi_result r = run_probe({"time", text});
+    EXPECT_EQ(r.out, "");
+    ASSERT_GT(r.err.size(), 20 + text.size());
+    EXPECT_TRUE(is_date_text(r.err.substr(0, 19))) << r.err;
+    EXPECT_EQ(r.err[19], '\t');
+    // After the tab: the clock figure and the text with nothing between.
+    std::string tail = r.err.substr(20);
+    ASSERT_EQ(tail.back(), '\n');
+    tail.pop_back();
+    std::string number = tail.substr(0, tail.size() - text.size());
+    EXPECT_EQ(tail.substr(number.size()), text);
+    EXPECT_FALSE(number.empty());
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+  }
 }
 
 // ---------------------------------------------------------------- JVX
 
-std::string expected_prologue(const std::string& title, const std::string& what, const std::string& keyword)
-{
-    return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>\n"
-                       "<!DOCTYPE jvx-model SYSTEM \"") +
-           SITE_JVX_DTD_LOCATION "\">\n"
-           "<jvx-model>\n"
-           " <meta generator=\"" SITE_JVX_GENERATOR "\" />\n"
-           " <version type=\"dump\">0.02</version>\n"
-           " <title>" + title + "</title>\n"
-           " <authors>\n"
-           "  <author>\n"
-           "   <firstname>" SITE_AUTHOR_FIRSTNAME "</firstname>\n"
-           "   <lastname>" SITE_AUTHOR_LASTNAME "</lastname>\n"
-           "   <affiliation>\n"
-           "    <organization>" SITE_AUTHOR_ORGANIZATION "</organization>\n"
-           "    <address>\n"
-           "     <line>" SITE_AUTHOR_ADDRESS_LINE1 "</line>\n"
-           "     <line>" SITE_AUTHOR_ADDRESS_LINE2 "</line>\n"
-           "    </address>\n"
-           "   </affiliation>\n"
-           "   <email>" SITE_AUTHOR_EMAIL "</email>\n"
-           "   <url>" SITE_AUTHOR_URL "</url>\n"
-           "  </author>\n"
-           " </authors>\n"
-           " <description>\n"
-           "  <abstract>Automatically Generated " + what + "</abstract>\n"
-           "  <detail>\n"
-           "  </detail>\n"
-           "  <msc2000>\n"
-           "    <primary>14J99</primary>\n"
-           "    <secondary>14J17</secondary>\n"
-           "    <secondary>32S25</secondary>\n"
-           "    <secondary>65S05</secondary>\n"
-           "    <secondary>14Q10</secondary>\n"
-           "  </msc2000>\n"
-           "  <keywords>\n"
-           "   <keyword>" + keyword + "</keyword>\n"
-           "  </keywords>\n"
-           "  <software>" SITE_JVX_SOFTWARE "</software>\n"
-           " </description>\n";
+std::string expected_prologue(const std::string& title, const std::string& what,
+                              const std::string& keyword) {
+  return std::string(
+             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>\n"
+             "<!DOCTYPE jvx-model SYSTEM \"") +
+         SITE_JVX_DTD_LOCATION
+         "\">\n"
+         "<jvx-model>\n"
+         " <meta generator=\"" SITE_JVX_GENERATOR
+         "\" />\n"
+         " <version type=\"dump\">0.02</version>\n"
+         " <title>" +
+         title +
+         "</title>\n"
+         " <authors>\n"
+         "  <author>\n"
+         "   <firstname>" SITE_AUTHOR_FIRSTNAME
+         "</firstname>\n"
+         "   <lastname>" SITE_AUTHOR_LASTNAME
+         "</lastname>\n"
+         "   <affiliation>\n"
+         "    <organization>" SITE_AUTHOR_ORGANIZATION
+         "</organization>\n"
+         "    <address>\n"
+         "     <line>" SITE_AUTHOR_ADDRESS_LINE1
+         "</line>\n"
+         "     <line>" SITE_AUTHOR_ADDRESS_LINE2
+         "</line>\n"
+         "    </address>\n"
+         "   </affiliation>\n"
+         "   <email>" SITE_AUTHOR_EMAIL
+         "</email>\n"
+         "   <url>" SITE_AUTHOR_URL
+         "</url>\n"
+         "  </author>\n"
+         " </authors>\n"
+         " <description>\n"
+         "  <abstract>Automatically Generated " +
+         what +
+         "</abstract>\n"
+         "  <detail>\n"
+         "  </detail>\n"
+         "  <msc2000>\n"
+         "    <primary>14J99</primary>\n"
+         "    <secondary>14J17</secondary>\n"
+         "    <secondary>32S25</secondary>\n"
+         "    <secondary>65S05</secondary>\n"
+         "    <secondary>14Q10</secondary>\n"
+         "  </msc2000>\n"
+         "  <keywords>\n"
+         "   <keyword>" +
+         keyword +
+         "</keyword>\n"
+         "  </keywords>\n"
+         "  <software>" SITE_JVX_SOFTWARE
+         "</software>\n"
+         " </description>\n";
 }
 
 // The character data of every element, by element name, in document order;
 // and the attributes of the meta element.
 struct parsed_doc {
-    bool well_formed = false;
-    std::string error;
-    std::vector<std::pair<std::string, std::string>> texts;
-    std::string generator;
-    std::string root;
+  bool well_formed = false;
+  std::string error;
+  std::vector<std::pair<std::string, std::string>> texts;
+  std::string generator;
+  std::string root;
 };
 
 struct parse_state {
-    parsed_doc* doc;
-    std::vector<std::string> open;
-    std::vector<std::string> text;
+  parsed_doc* doc;
+  std::vector<std::string> open;
+  std::vector<std::string> text;
 };
 
-parsed_doc parse_xml(const std::string& xml)
-{
-    parsed_doc doc;
-    parse_state st{&doc, {}, {}};
-    XML_Parser p = XML_ParserCreate(nullptr);
-    XML_SetUserData(p, &st);
-    XML_SetElementHandler(
-        p,
-        [](void* ud, const XML_Char* name, const XML_Char** atts) {
-            auto* s = static_cast<parse_state*>(ud);
-            if (s->open.empty())
-                s->doc->root = name;
-            s->open.push_back(name);
-            s->text.emplace_back();
-            for (int i = 0; atts[i]; i += 2)
-                if (std::string(name) == "meta" && std::string(atts[i]) == "generator")
-                    s->doc->generator = atts[i + 1];
-        },
-        [](void* ud, const XML_Char*) {
-            auto* s = static_cast<parse_state*>(ud);
-            s->doc->texts.emplace_back(s->open.back(), s->text.back());
-            s->open.pop_back();
-            s->text.pop_back();
-        });
-    XML_SetCharacterDataHandler(p, [](void* ud, const XML_Char* data, int len) {
+parsed_doc parse_xml(const std::string& xml) {
+  parsed_doc doc;
+  parse_state st{&doc, {}, {}};
+  XML_Parser p = XML_ParserCreate(nullptr);
+  XML_SetUserData(p, &st);
+  XML_SetElementHandler(
+      p,
+      [](void* ud, const XML_Char* name, const XML_Char** atts) {
         auto* s = static_cast<parse_state*>(ud);
-        if (!s->text.empty())
-            s->text.back().append(data, static_cast<size_t>(len));
-    });
-    doc.well_formed = XML_Parse(p, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
-    if (!doc.well_formed)
-        doc.error = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " at line " +
-                    std::to_string(XML_GetCurrentLineNumber(p));
-    XML_ParserFree(p);
-    return doc;
+        if (s->open.empty()) s->doc->root = name;
+        s->open.push_back(name);
+        s->text.emplace_back();
+        for (int i = 0; atts[i]; i += 2)
+          if (std::string(name) == "meta" && std::string(atts[i]) == "generator")
+            s->doc->generator = atts[i + 1];
+      },
+      [](void* ud, const XML_Char*) {
+        auto* s = static_cast<parse_state*>(ud);
+        s->doc->texts.emplace_back(s->open.back(), s->text.back());
+        s->open.pop_back();
+        s->text.pop_back();
+      });
+  XML_SetCharacterDataHandler(p, [](void* ud, const XML_Char* data, int len) {
+    auto* s = static_cast<parse_state*>(ud);
+    if (!s->text.empty()) s->text.back().append(data, static_cast<size_t>(len));
+  });
+  doc.well_formed = XML_Parse(p, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+  if (!doc.well_formed)
+    doc.error = std::string(XML_ErrorString(XML_GetErrorCode(p))) + " at line " +
+                std::to_string(XML_GetCurrentLineNumber(p));
+  XML_ParserFree(p);
+  return doc;
 }
 
-std::string text_of(const parsed_doc& doc, const std::string& element, int nth = 0)
-{
-    for (const auto& [name, text] : doc.texts)
-        if (name == element && nth-- == 0)
-            return text;
-    return "<missing>";
+std::string text_of(const parsed_doc& doc, const std::string& element, int nth = 0) {
+  for (const auto& [name, text] : doc.texts)
+    if (name == element && nth-- == 0) return text;
+  return "<missing>";
 }
 
-TEST(JvxHeader, PrologueAndEpilogueAreExactlyAsFixed)
-{
-    cgi_result r = run_probe({"jvx", "kiro", "algebraic curve", "algebraic curve"});
-    EXPECT_EQ(r.out, expected_prologue("kiro", "algebraic curve", "algebraic curve") +
-                         " <geometries>\n </geometries>\n</jvx-model>\n");
-    EXPECT_EQ(r.err, "");
+TEST(JvxHeader, PrologueAndEpilogueAreExactlyAsFixed) {
+  cgi_result r = run_probe({"jvx", "kiro", "algebraic curve", "algebraic curve"});
+  EXPECT_EQ(r.out, expected_prologue("kiro", "algebraic curve", "algebraic curve") +
+                       " <geometries>\n </geometries>\n</jvx-model>\n");
+  EXPECT_EQ(r.err, "");
 }
 
-TEST(JvxHeader, WithEmptyGeometriesIsWellFormedXml)
-{
-    cgi_result r = run_probe({"jvx", "Parametarised Surface", "Parametarised Surface", "Parametarised Surface"});
-    parsed_doc doc = parse_xml(r.out);
-    ASSERT_TRUE(doc.well_formed) << doc.error << "\n" << r.out;
-    EXPECT_EQ(doc.root, "jvx-model");
-    EXPECT_EQ(doc.generator, SITE_JVX_GENERATOR);
-    EXPECT_EQ(text_of(doc, "abstract"), "Automatically Generated Parametarised Surface");
-    EXPECT_EQ(text_of(doc, "secondary", 3), "14Q10");
+TEST(JvxHeader, WithEmptyGeometriesIsWellFormedXml) {
+  cgi_result r =
+      run_probe({"jvx", "Parametarised Surface", "Parametarised Surface", "Parametarised Surface"});
+  parsed_doc doc = parse_xml(r.out);
+  ASSERT_TRUE(doc.well_formed) << doc.error << "\n" << r.out;
+  EXPECT_EQ(doc.root, "jvx-model");
+  EXPECT_EQ(doc.generator, SITE_JVX_GENERATOR);
+  EXPECT_EQ(text_of(doc, "abstract"), "Automatically Generated Parametarised Surface");
+  EXPECT_EQ(text_of(doc, "secondary", 3), "14Q10");
 }
 
-TEST(JvxHeader, AuthorBlockAndTextsAreEscapedForXml)
-{
-    cgi_result r = run_probe({"jvx", "a<b & c>d", "x & y", "k<e>y", "special"});
-    parsed_doc doc = parse_xml(r.out);
-    ASSERT_TRUE(doc.well_formed) << doc.error << "\n" << r.out;
-    EXPECT_EQ(text_of(doc, "title"), "a<b & c>d");
-    EXPECT_EQ(text_of(doc, "abstract"), "Automatically Generated x & y");
-    EXPECT_EQ(text_of(doc, "keyword"), "k<e>y");
-    EXPECT_EQ(text_of(doc, "firstname"), "Ann & <Bob>");
-    EXPECT_EQ(text_of(doc, "lastname"), "O\"Neil");
-    EXPECT_EQ(text_of(doc, "organization"), "R&D <lab>");
-    EXPECT_EQ(text_of(doc, "line", 0), "1 < 2 > 0");
-    EXPECT_EQ(text_of(doc, "line", 1), "&amp;");
-    EXPECT_EQ(text_of(doc, "email"), "a@b.org, c@d.org");
-    EXPECT_EQ(text_of(doc, "url"), "http://x.org/?a=1&b=2");
-    EXPECT_EQ(text_of(doc, "software"), "Soft & <Ware>");
-    EXPECT_EQ(doc.generator, "Gen \"X\" & <Y>");
-    EXPECT_NE(r.out.find("   <firstname>Ann &amp; &lt;Bob&gt;</firstname>\n"), std::string::npos);
-    EXPECT_NE(r.out.find(" <meta generator=\"Gen &quot;X&quot; &amp; &lt;Y&gt;\" />\n"), std::string::npos);
+TEST(JvxHeader, AuthorBlockAndTextsAreEscapedForXml) {
+  cgi_result r = run_probe({"jvx", "a<b & c>d", "x & y", "k<e>y", "special"});
+  parsed_doc doc = parse_xml(r.out);
+  ASSERT_TRUE(doc.well_formed) << doc.error << "\n" << r.out;
+  EXPECT_EQ(text_of(doc, "title"), "a<b & c>d");
+  EXPECT_EQ(text_of(doc, "abstract"), "Automatically Generated x & y");
+  EXPECT_EQ(text_of(doc, "keyword"), "k<e>y");
+  EXPECT_EQ(text_of(doc, "firstname"), "Ann & <Bob>");
+  EXPECT_EQ(text_of(doc, "lastname"), "O\"Neil");
+  EXPECT_EQ(text_of(doc, "organization"), "R&D <lab>");
+  EXPECT_EQ(text_of(doc, "line", 0), "1 < 2 > 0");
+  EXPECT_EQ(text_of(doc, "line", 1), "&amp;");
+  EXPECT_EQ(text_of(doc, "email"), "a@b.org, c@d.org");
+  EXPECT_EQ(text_of(doc, "url"), "http://x.org/?a=1&b=2");
+  EXPECT_EQ(text_of(doc, "software"), "Soft & <Ware>");
+  EXPECT_EQ(doc.generator, "Gen \"X\" & <Y>");
+  EXPECT_NE(r.out.find("   <firstname>Ann &amp; &lt;Bob&gt;</firstname>\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" <meta generator=\"Gen &quot;X&quot; &amp; &lt;Y&gt;\" />\n"),
+            std::string::npos);
 }
 
-TEST(XmlEscape, PlainTextIsUnchangedAndMarkupIsReplaced)
-{
-    EXPECT_EQ(xml_escape("x^2 + y^2 - 1;"), "x^2 + y^2 - 1;");
-    EXPECT_EQ(xml_escape("a<b>&\"c\""), "a&lt;b&gt;&amp;\"c\"");
-    EXPECT_EQ(xml_escape("a<b>&\"c\"", true), "a&lt;b&gt;&amp;&quot;c&quot;");
+TEST(XmlEscape, PlainTextIsUnchangedAndMarkupIsReplaced) {
+  EXPECT_EQ(xml_escape("x^2 + y^2 - 1;"), "x^2 + y^2 - 1;");
+  EXPECT_EQ(xml_escape("a<b>&\"c\""), "a&lt;b&gt;&amp;\"c\"");
+  EXPECT_EQ(xml_escape("a<b>&\"c\"", true), "a&lt;b&gt;&amp;&quot;c&quot;");
 }
 
-TEST(XmlEscape, ControlCharactersAreLeftOutAndEveryByteGivesWellFormedXml)
-{
-    struct escape_case {
-        std::string text;
-        bool attribute;
-        std::string escaped;
-    };
-    const escape_case cases[] = {
-        {"a\x01" "b", false, "ab"},
-        {"\x00\x08\x0b\x0c\x0e\x1f"s, false, ""},
-        {"sph\x1b[1mere\"\x07", true, "sph[1mere&quot;"},
-        {"\t\n\r", true, "\t\n\r"},
-        {"\x7f\x80\x9f\xe9\xff", false, "\x7f\x80\x9f\xe9\xff"},
-    };
-    for (const escape_case& c : cases)
-        EXPECT_EQ(xml_escape(c.text, c.attribute), c.escaped) << c.text;
+TEST(XmlEscape, ControlCharactersAreLeftOutAndEveryByteGivesWellFormedXml) {
+  struct escape_case {
+    std::string text;
+    bool attribute;
+    std::string escaped;
+  };
+  const escape_case cases[] = {
+      {"a\x01"
+       "b",
+       false, "ab"},
+      {"\x00\x08\x0b\x0c\x0e\x1f"s, false, ""},
+      {"sph\x1b[1mere\"\x07", true, "sph[1mere&quot;"},
+      {"\t\n\r", true, "\t\n\r"},
+      {"\x7f\x80\x9f\xe9\xff", false, "\x7f\x80\x9f\xe9\xff"},
+  };
+  for (const escape_case& c : cases)
+    EXPECT_EQ(xml_escape(c.text, c.attribute), c.escaped) << c.text;
 
-    std::string all;
-    for (int c = 0; c < 256; ++c)
-        all += static_cast<char>(c);
-    // A block name and a definition line holding such bytes, in a document.
-    std::string doc = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<meta generator=\"" + xml_escape(all, true) +
-                      "\">" + xml_escape(all) + "</meta>\n";
-    parsed_doc parsed = parse_xml(doc);
-    ASSERT_TRUE(parsed.well_formed) << parsed.error;
-    // Read back as UTF-8; the parser turns the carriage return into a line
-    // feed in text and tab, line feed and carriage return into blanks in an
-    // attribute value.
-    std::string printable;
-    for (int c = 0x20; c < 0x80; ++c)
-        printable += static_cast<char>(c);
-    for (int c = 0x80; c < 0x100; ++c) {
-        printable += static_cast<char>(0xc0 | (c >> 6));
-        printable += static_cast<char>(0x80 | (c & 0x3f));
-    }
-    ASSERT_EQ(parsed.texts.size(), 1u);
-    EXPECT_EQ(parsed.texts[0].second, "\t\n\n" + printable);
-    EXPECT_EQ(parsed.generator, "   " + printable);
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  // A block name and a definition line holding such bytes, in a document.
+  std::string doc = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<meta generator=\"" +
+                    xml_escape(all, true) + "\">" + xml_escape(all) + "</meta>\n";
+  parsed_doc parsed = parse_xml(doc);
+  ASSERT_TRUE(parsed.well_formed) << parsed.error;
+  // Read back as UTF-8; the parser turns the carriage return into a line
+  // feed in text and tab, line feed and carriage return into blanks in an
+  // attribute value.
+  std::string printable;
+  for (int c = 0x20; c < 0x80; ++c) printable += static_cast<char>(c);
+  for (int c = 0x80; c < 0x100; ++c) {
+    printable += static_cast<char>(0xc0 | (c >> 6));
+    printable += static_cast<char>(0x80 | (c & 0x3f));
+  }
+  ASSERT_EQ(parsed.texts.size(), 1u);
+  EXPECT_EQ(parsed.texts[0].second, "\t\n\n" + printable);
+  EXPECT_EQ(parsed.generator, "   " + printable);
 }
 
 }  // namespace
