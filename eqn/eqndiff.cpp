@@ -136,19 +136,56 @@ void quotient_rule(eqn_node* t, std::vector<Task>& work) {
   work.push_back({u, nullptr});
 }
 
-// Scalar u ^ v, the exponent taken as constant: (v' * du) * (u' ^ (v - 1)).
+// The logarithm for the derivative of a power by its exponent: the built-in
+// ln of the standard list, or else the scanner's list's ln.
+const eqn_funct* log_entry() {
+  const eqn_funct* f = eqn_standard_ln();
+  if (!f) f = find_eqn_funct(base_funs, "ln");
+  if (f && (f->kind == EXTERN_FUN || f->kind == INTERN_FUN) && f->nargs == 1) return f;
+  return nullptr;
+}
+
+// Scalar u ^ v. An exponent without x counts as constant:
+//   (v' * du) * (u' ^ (v - 1)).
+// An exponent that holds x adds the term of the exponent, as the derivative
+// texts of pow have it (n*pow(x,n-1) by x and ln(x)*pow(x,n) by n):
+//   ((v' * du) * (u' ^ (v - 1))) + ((ln(u'') * (u''' ^ v'')) * dv).
 // Cross products of 2- and 3-vectors follow the product rule.
-int power_rule(eqn_node* t, std::vector<Task>& work) {
+int power_rule(eqn_node* t, const char* x, std::vector<Task>& work) {
   eqn_node* u = t->left;
   eqn_node* v = t->right;
   int du = count_eqn_args(u);
   int dv = count_eqn_args(v);
   if (du == 1 && dv == 1) {
+    if (!eqn_contains_name(v, x)) {
+      eqn_node* vc = counted_copy(v);
+      eqn_node* uc = counted_copy(u);
+      t->op = '*';
+      t->left = join_eqns('*', vc, u);
+      t->right = join_eqns('^', uc, join_eqns('-', v, make_eqn_num(1)));
+      work.push_back({u, nullptr});
+      return 1;
+    }
+    const eqn_funct* ln = log_entry();
+    if (!ln) {
+      eprintf("No function ln for the derivative of '^' by its exponent\n");
+      return 0;  // the node stays as it was
+    }
     eqn_node* vc = counted_copy(v);
     eqn_node* uc = counted_copy(u);
-    t->op = '*';
-    t->left = join_eqns('*', vc, u);
-    t->right = join_eqns('^', uc, join_eqns('-', v, make_eqn_num(1)));
+    eqn_node* dvn = counted_copy(v);  // differentiated below
+    eqn_node* ul = counted_copy(u);
+    eqn_node* up = counted_copy(u);
+    eqn_node* vp = counted_copy(v);
+    nodes_made += 8;
+    eqn_node* base_term = join_eqns('*', join_eqns('*', vc, u),
+                                    join_eqns('^', uc, join_eqns('-', v, make_eqn_num(1))));
+    eqn_node* log_call = make_eqn_funct(const_cast<eqn_funct*>(ln), ul);
+    eqn_node* exp_term = join_eqns('*', join_eqns('*', log_call, join_eqns('^', up, vp)), dvn);
+    t->op = '+';
+    t->left = base_term;
+    t->right = exp_term;
+    work.push_back({dvn, nullptr});
     work.push_back({u, nullptr});
     return 1;
   }
@@ -233,7 +270,7 @@ int diff_tree(eqn_node* root, const char* x) {
         quotient_rule(t, work);
         break;
       case '^':
-        ok &= power_rule(t, work);
+        ok &= power_rule(t, x, work);
         break;
       default:
         eprintf("diff_wrt couldn't handel code %d\n", t->op);

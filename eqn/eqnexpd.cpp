@@ -25,8 +25,11 @@ bool is_product_node(const eqn_node* t) { return t && t->op == '*' && t->left &&
 
 double add_or_sub(int op, double a, double b) { return op == '+' ? a + b : a - b; }
 
-// '+' and '-'. Rules that leave a foldable node behind run again.
-void fold_sum(eqn_node* t) {
+// '+' and '-'. Rules that leave a foldable node behind run again. dl and dr
+// are the vector dimensions of the operands (0: not known to be sound): a
+// neutral 0 is dropped only next to a scalar, so that a fault such as
+// 0 + (a,b) is not turned into a vector.
+void fold_sum(eqn_node* t, int dl, int dr) {
   for (;;) {
     int p = t->op;
     eqn_node* L = t->left;
@@ -35,11 +38,11 @@ void fold_sum(eqn_node* t) {
       eqn_become_number(t, add_or_sub(p, L->num, R->num));
       return;
     }
-    if (p == '+' && is_num(L, 0)) {
+    if (p == '+' && is_num(L, 0) && dr == 1) {
       eqn_become_right(t);
       return;
     }
-    if (is_num(R, 0)) {
+    if (is_num(R, 0) && dl == 1) {
       eqn_become_left(t);
       return;
     }
@@ -55,7 +58,7 @@ void fold_sum(eqn_node* t) {
       t->right = R->right;
       R->right = nullptr;
       free_eqn_tree(R);
-      continue;
+      continue;  // the right operand is still of dimension dr
     }
     if (is_num(L) && is_sum_node(R) && is_num(R->right)) {  // c1 p (Y q c2)
       int q = R->op;
@@ -73,6 +76,8 @@ void fold_sum(eqn_node* t) {
       t->right = L->right;
       L->right = nullptr;
       free_eqn_tree(L);
+      dr = dl;  // Y moves to the right, a number to the left
+      dl = 1;
       continue;
     }
     if (is_sum_node(L) && is_num(L->right) && is_num(R)) {  // (Y q c1) p c2
@@ -88,8 +93,18 @@ void fold_sum(eqn_node* t) {
   }
 }
 
-// '*'; false when no rule applied.
-bool fold_product(eqn_node* t) {
+// The node becomes the list of n zeros (n >= 2).
+void become_zeros(eqn_node* t, int n) {
+  std::vector<eqn_node*> z;
+  for (int i = 0; i < n; i++) z.push_back(make_eqn_num(0));
+  eqn_become(t, eqn_make_list(z));
+}
+
+// '*'; false when no rule applied. dl and dr are the vector dimensions of
+// the operands (0: not known to be sound). 0 * X and X * 0 give the number 0
+// for a scalar X and n zeros for X of dimension n, so that the product keeps
+// its dimension; next to a fault they stay.
+bool fold_product(eqn_node* t, int dl, int dr) {
   eqn_node* L = t->left;
   eqn_node* R = t->right;
   if (is_num(L) && is_num(R)) {
@@ -99,7 +114,13 @@ bool fold_product(eqn_node* t) {
   } else if (is_num(R, 1)) {
     eqn_become_left(t);
   } else if (is_num(L, 0) || is_num(R, 0)) {
-    eqn_become_number(t, 0);
+    int n = is_num(L, 0) ? dr : dl;
+    if (n == 1)
+      eqn_become_number(t, 0);
+    else if (n > 1)
+      become_zeros(t, n);
+    else
+      return false;
   } else if (is_num(L) && is_product_node(R) && is_num(R->left)) {  // c1 * (c2 * Y)
     L->num *= R->left->num;
     t->right = R->right;
@@ -126,24 +147,29 @@ bool fold_product(eqn_node* t) {
   return true;
 }
 
-void fold_quotient(eqn_node* t) {
+// '/'; 0 / X gives the number 0 only for a scalar X (0 divided by a vector
+// is a fault that stays).
+void fold_quotient(eqn_node* t, int dr) {
   eqn_node* L = t->left;
   eqn_node* R = t->right;
   if (is_num(L) && is_num(R))
     eqn_become_number(t, L->num / R->num);
   else if (is_num(R, 1))
     eqn_become_left(t);
-  else if (is_num(L, 0))
+  else if (is_num(L, 0) && dr == 1)
     eqn_become_number(t, 0);
 }
 
-// '^'; with all_rules false only two numbers are folded.
-void fold_power(eqn_node* t, bool all_rules) {
+// '^'; with all_rules false only two numbers are folded. X ^ 1, 0 ^ X and
+// X ^ 0 are folded only between scalars (dl, dr the operands' dimensions):
+// between vectors '^' is a cross product, and a vector and a number are a
+// fault that stays.
+void fold_power(eqn_node* t, bool all_rules, int dl, int dr) {
   eqn_node* L = t->left;
   eqn_node* R = t->right;
   if (is_num(L) && is_num(R)) {
     eqn_become_number(t, std::pow(L->num, R->num));
-  } else if (!all_rules) {
+  } else if (!all_rules || dl != 1 || dr != 1) {
     return;
   } else if (is_num(R, 1)) {
     eqn_become_left(t);
@@ -156,7 +182,10 @@ void fold_power(eqn_node* t, bool all_rules) {
 
 // if(a,1,0) * X becomes if(a,X,0) and if(a,0,1) * X becomes if(a,0,X): the
 // chain rule puts the partial derivative of if on the left of each product.
-void fold_if_factor(eqn_node* t) {
+// Only for a scalar X (dr its dimension): if takes scalar arguments, and
+// if(a,1,0) * (u,v,0) is a vector.
+void fold_if_factor(eqn_node* t, int dr) {
+  if (dr != 1) return;
   eqn_node* call = t->left;
   if (call->op != FUNCTION || !call->f || !call->f->name || strcmp(call->f->name, "if") != 0)
     return;
@@ -246,8 +275,9 @@ int simplify_call(eqn_node* t, Mode mode, int res, bool& again) {
   return evaluate_call(t) ? res : 0;
 }
 
-// The work at one node once its operands are done; res is theirs.
-int simplify_node(eqn_node* t, Mode mode, int res, bool& again) {
+// The work at one node once its operands are done; res is theirs, dl and dr
+// their vector dimensions.
+int simplify_node(eqn_node* t, Mode mode, int res, int dl, int dr, bool& again) {
   switch (t->op) {
     case NUMBER:
     case NAME:
@@ -273,13 +303,13 @@ int simplify_node(eqn_node* t, Mode mode, int res, bool& again) {
   switch (t->op) {
     case '+':
     case '-':
-      fold_sum(t);
+      fold_sum(t, dl, dr);
       break;
     case '*':
-      if (!fold_product(t) && mode == EVAL_FUNS) fold_if_factor(t);
+      if (!fold_product(t, dl, dr) && mode == EVAL_FUNS) fold_if_factor(t, dr);
       break;
     case '/':
-      fold_quotient(t);
+      fold_quotient(t, dr);
       break;
     case '^':
       if (mode == CLEAN) {
@@ -291,7 +321,7 @@ int simplify_node(eqn_node* t, Mode mode, int res, bool& again) {
         }
         if (l == 3) return res;  // cross product
       }
-      fold_power(t, mode != EVAL_OPS);
+      fold_power(t, mode != EVAL_OPS, dl, dr);
       break;
   }
   return res;
@@ -301,6 +331,7 @@ struct Frame {
   eqn_node* node;
   int stage;  // operands visited so far
   int res;
+  int dl, dr;  // vector dimensions of the operands once visited
 };
 
 int operand_count(const eqn_node* t) {
@@ -321,7 +352,7 @@ int simplify(eqn_node* root, Mode mode) {
     return 0;
   }
   std::vector<Frame> st;
-  st.push_back({root, 0, 1});
+  st.push_back({root, 0, 1, 1, 1});
   int result = 1;
   while (!st.empty()) {
     Frame& fr = st.back();
@@ -331,23 +362,31 @@ int simplify(eqn_node* root, Mode mode) {
       if (!c) {
         eprintf("%s", null_message(mode));
         fr.res = 0;
+        (fr.stage == 1 ? fr.dl : fr.dr) = 0;
       } else {
-        st.push_back({c, 0, 1});
+        st.push_back({c, 0, 1, 1, 1});
       }
       continue;
     }
     bool again = false;
-    int r = simplify_node(fr.node, mode, fr.res, again);
+    // The node's dimension, as count_eqn_args gives it, taken before the
+    // folds, which keep it.
+    int dim = eqn_dim_combine(fr.node, fr.dl, fr.dr);
+    int r = simplify_node(fr.node, mode, fr.res, fr.dl, fr.dr, again);
     if (again) {
       fr.stage = 0;
       fr.res = 1;
+      fr.dl = fr.dr = 1;
       continue;
     }
     st.pop_back();
-    if (st.empty())
+    if (st.empty()) {
       result = r;
-    else
-      st.back().res &= r;
+    } else {
+      Frame& p = st.back();
+      p.res &= r;
+      if (p.node->op != FUNCTION) (p.stage == 1 ? p.dl : p.dr) = dim;
+    }
   }
   return result;
 }
@@ -452,7 +491,10 @@ int multiply_out_step(eqn_node* t) {
       eqn_become_number(t, L->num * R->num);
       return res;
     }
-    if (is_num(L, 0) || is_num(R, 0)) {
+    // 0 * X is the number 0 only for a scalar X (the walk of expand scales
+    // vectors before it gets here; a vector divided by an infinite number or
+    // a product handed to multiply_out may still come).
+    if ((is_num(L, 0) && eqn_dim_quiet(R) == 1) || (is_num(R, 0) && eqn_dim_quiet(L) == 1)) {
       eqn_become_number(t, 0);
       return res;
     }

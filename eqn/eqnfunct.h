@@ -84,6 +84,10 @@ int use_functions(eqn_node* tree, eqn_funct* list);
 
 // The 33 built-in entries, added to list in their fixed order.
 eqn_funct* add_standard_functions(eqn_funct* list);
+// The entry ln made by the first add_standard_functions of the process, or
+// NULL before it; differentiation uses it for powers whose exponent holds the
+// variable.
+eqn_funct* eqn_standard_ln();
 
 // The language's sgn and if: a NaN argument (the condition of if) is
 // returned as it is.

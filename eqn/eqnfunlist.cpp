@@ -349,6 +349,12 @@ double If_fun(double a, double b, double c) {
   return a >= 0 ? b : c;
 }
 
+namespace {
+eqn_funct* standard_ln = nullptr;
+}  // namespace
+
+eqn_funct* eqn_standard_ln() { return standard_ln; }
+
 eqn_funct* add_standard_functions(eqn_funct* l) {
   l = add_external_function(l, "cos(x)", f_cos, {"-sin(x)"});
   l = add_external_function(l, "sin(x)", f_sin, {"cos(x)"});
@@ -363,6 +369,7 @@ eqn_funct* add_standard_functions(eqn_funct* l) {
   l = add_external_function(l, "exp(x)", f_exp, {"exp(x)"});
   l = add_external_function(l, "pow(x,n)", f_pow, {"n*(pow(x,n-1))", "(ln(x)) (pow(x,n))"});
   l = add_external_function(l, "ln(x)", f_ln, {"1/x"});
+  if (!standard_ln && l && l->name && strcmp(l->name, "ln") == 0) standard_ln = l;
   l = add_internal_text(l, "sec(x)=1/(cos(x))", INTERN_FUN);
   l = add_internal_text(l, "cosec(x)=1/(sin(x))", INTERN_FUN);
   l = add_internal_text(l, "cot(x)=1/(tan(x))", INTERN_FUN);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "eqnfunct.h"
 
@@ -221,7 +222,10 @@ struct Val {
   int depth = 0;
 };
 
-constexpr int MAX_NESTING = 1000;
+// Brackets and calls nested deeper than this are refused: each one is a
+// level of the parser's recursion. List elements and call arguments are read
+// in a loop and cost no level.
+constexpr int MAX_NESTING = EQN_MAX_NESTING;
 
 struct SyntaxError {};
 
@@ -247,11 +251,18 @@ class Parser {
 
   bool overflow = false;
 
+  // Frees the list elements held when a statement fails.
+  void drop_held() {
+    for (Val& v : held) free_val(v);
+    held.clear();
+  }
+
  private:
+  std::vector<Val> held;
   Token tok;
   int nesting = 0;
 
-  void advance() { tok = next_token(); }
+  [[gnu::noinline]] void advance() { tok = next_token(); }
 
   [[noreturn]] void fail() { throw SyntaxError(); }
 
@@ -297,32 +308,54 @@ class Parser {
   }
   void leave() { --nesting; }
 
+  // a, b, c is ','(a, ','(b, c)): the elements are read in a loop and joined
+  // from the right, so a long list costs no recursion (its tree is as deep
+  // as it is long, which the tree-depth cap bounds).
   Val list() {
-    enter();
     Val first = element();
-    if (tok.type == T_COMMA) {
-      Guard g(first);
+    if (tok.type != T_COMMA) return first;
+    return list_rest(first);
+  }
+
+  // The elements after the first are held by the parser (freed by
+  // drop_held if the statement fails) while the rest is read.
+  [[gnu::noinline]] Val list_rest(Val first) {
+    size_t base = held.size();
+    held.push_back(first);
+    while (tok.type == T_COMMA) {
+      // The list's tree is at least as deep as it has elements.
+      if (held.size() - base >= static_cast<size_t>(EQN_MAX_PARSE_DEPTH)) {
+        overflow = true;
+        fail();
+      }
       advance();
-      Val rest = list();
-      g.armed = false;
-      first = join(',', first, rest);
+      Val e = element();
+      held.push_back(e);
     }
-    leave();
-    return first;
+    Val rest = held.back();
+    held.pop_back();
+    while (held.size() > base) {
+      Val item = held.back();
+      held.pop_back();
+      rest = join(',', item, rest);  // past the depth cap it frees both and throws
+    }
+    return rest;
   }
 
   Val element() {
     Val lo = expr();
-    if (tok.type == T_RANGE) {
-      Guard g(lo);
-      advance();
-      Val hi = expr();
-      g.armed = false;
-      Val v{make_eqn_interval(lo.node, hi.node), 1 + (lo.depth > hi.depth ? lo.depth : hi.depth)};
-      check_depth(v);
-      return v;
-    }
+    if (tok.type == T_RANGE) return range(lo);
     return lo;
+  }
+
+  [[gnu::noinline]] Val range(Val lo) {
+    Guard g(lo);
+    advance();
+    Val hi = expr();
+    g.armed = false;
+    Val v{make_eqn_interval(lo.node, hi.node), 1 + (lo.depth > hi.depth ? lo.depth : hi.depth)};
+    check_depth(v);
+    return v;
   }
 
   Val expr() {
@@ -413,67 +446,102 @@ class Parser {
     return b;
   }
 
+  // Brackets and calls recurse through primary, list, element, expr, term
+  // and factor; the cases are kept in functions of their own so that each
+  // level of nesting holds only the frames it needs (1000 levels stay well
+  // within the stack, in the sanitizer build too).
   Val primary() {
     switch (tok.type) {
-      case T_NAME: {
-        Val v = leaf(make_eqn_name(tok.text.c_str()));
-        advance();
-        return v;
-      }
-      case T_NUMBER: {
-        Val v = leaf(make_eqn_num(tok.num));
-        advance();
-        return v;
-      }
-      case T_CONSTANT: {
-        Val v = leaf(make_eqn_funct(tok.f, nullptr));
-        advance();
-        return v;
-      }
-      case T_FUNCTION: {
-        eqn_funct* f = tok.f;
-        advance();
-        enter();
-        Val a = primary();
-        leave();
-        Val v{make_eqn_funct(f, a.node), a.depth + 1};
-        check_depth(v);
-        return v;
-      }
-      case T_LPAR: {
-        advance();
-        Val v = list();
-        if (tok.type != T_RPAR) {
-          free_val(v);
-          fail();
-        }
-        advance();
-        return v;
-      }
-      case T_LBRA: {
-        // [a, b, ...] is the interval from the first element to the rest.
-        advance();
-        enter();
-        Val lo = element();
-        Guard g(lo);
-        if (tok.type != T_COMMA) fail();
-        advance();
-        Val hi = list();
-        g.armed = false;
-        if (tok.type != T_RBRA) {
-          Val v{make_eqn_interval(lo.node, hi.node), 0};
-          free_val(v);
-          fail();
-        }
-        advance();
-        leave();
-        Val v{make_eqn_interval(lo.node, hi.node), 1 + (lo.depth > hi.depth ? lo.depth : hi.depth)};
-        check_depth(v);
-        return v;
-      }
+      case T_FUNCTION:
+        return call();
+      case T_LPAR:
+        return bracketed();
+      case T_LBRA:
+        return interval();
+      default:
+        return single();
+    }
+  }
+
+  [[gnu::noinline]] Val single() {
+    Val v;
+    switch (tok.type) {
+      case T_NAME:
+        v = leaf(make_eqn_name(tok.text.c_str()));
+        break;
+      case T_NUMBER:
+        v = leaf(make_eqn_num(tok.num));
+        break;
+      case T_CONSTANT:
+        v = leaf(make_eqn_funct(tok.f, nullptr));
+        break;
       default:
         fail();
     }
+    advance();
+    return v;
+  }
+
+  // A call is one level; f(a, b) and f[a, b] count their bracket only once.
+  Val call() {
+    eqn_funct* f = tok.f;
+    advance();
+    Val a;
+    if (tok.type == T_LPAR) {
+      a = bracketed();
+    } else if (tok.type == T_LBRA) {
+      a = interval();
+    } else {
+      enter();
+      a = primary();
+      leave();
+    }
+    return called(f, a);
+  }
+
+  [[gnu::noinline]] Val called(eqn_funct* f, Val a) {
+    Val v{make_eqn_funct(f, a.node), a.depth + 1};
+    check_depth(v);
+    return v;
+  }
+
+  Val bracketed() {
+    advance();
+    enter();
+    Val v = list();
+    if (tok.type != T_RPAR) {
+      free_val(v);
+      fail();
+    }
+    leave();
+    advance();
+    return v;
+  }
+
+  // [a, b, ...] is the interval from the first element to the rest.
+  Val interval() {
+    advance();
+    enter();
+    Val lo = element();
+    Guard g(lo);
+    if (tok.type != T_COMMA) fail();
+    advance();
+    Val hi = list();
+    g.armed = false;
+    return interval_end(lo, hi);
+  }
+
+  [[gnu::noinline]] Val interval_end(Val lo, Val hi) {
+    if (tok.type != T_RBRA) {
+      Val v{make_eqn_interval(lo.node, hi.node), 0};
+      free_val(v);
+      fail();
+    }
+    advance();
+    leave();
+    Val v{make_eqn_interval(lo.node, hi.node), 1 + (lo.depth > hi.depth ? lo.depth : hi.depth)};
+    check_depth(v);
+    return v;
   }
 };
 
@@ -482,6 +550,7 @@ eqn_node* run_parse() {
   try {
     return p.parse_statement();
   } catch (const SyntaxError&) {
+    p.drop_held();
     if (p.overflow)
       eprintf("parser stack overflow: \n");
     else

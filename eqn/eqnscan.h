@@ -12,5 +12,12 @@ eqn_node* sscan_eqn(const char* text);
 // Drops the read-ahead buffer: the next fscan_eqn starts afresh.
 void eqn_scan_restart();
 
-// Deepest nesting a statement may have before it is refused.
+// Deepest tree a statement may give before it is refused: a chain of
+// operators (a sum of terms, a list of elements, which ',' nests to the
+// right) is as deep as it is long. Every recursive walk of the library is
+// bounded by it.
 constexpr int EQN_MAX_PARSE_DEPTH = 10000;
+// Brackets ("(", "[") and calls nested deeper than this are refused; a call
+// with a bracket, f(a, b), is one level. List elements and call arguments
+// count no level.
+constexpr int EQN_MAX_NESTING = 1000;

@@ -2,6 +2,7 @@
 #include "eqnutil.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "eqnsubst.h"
@@ -64,6 +65,96 @@ long eqn_node_count(const eqn_node* t) {
     }
   }
   return n;
+}
+
+bool eqn_contains_name(const eqn_node* t, const char* name) {
+  if (!t || !name) return false;
+  std::vector<const eqn_node*> todo{t};
+  while (!todo.empty()) {
+    const eqn_node* c = todo.back();
+    todo.pop_back();
+    if (c->op == NAME) {
+      if (c->str && strcmp(c->str, name) == 0) return true;
+    } else if (c->op == FUNCTION) {
+      if (c->args && !is_constant_call(c)) todo.push_back(c->args);
+    } else if (has_operands(c)) {
+      if (c->right) todo.push_back(c->right);
+      if (c->left) todo.push_back(c->left);
+    }
+  }
+  return false;
+}
+
+int eqn_dim_combine(const eqn_node* t, int l, int r) {
+  switch (t->op) {
+    case NUMBER:
+    case NAME:
+      return 1;
+    case FUNCTION:
+      if (t->f && (t->f->kind == EXTERN_MAP || t->f->kind == INTERN_MAP)) return t->f->dim;
+      return 1;
+    default:
+      break;
+  }
+  if (!is_eqn_operator(t->op) || l == 0 || r == 0) return 0;
+  switch (t->op) {
+    case ',':
+      return l + r;
+    case '+':
+    case '-':
+    case '=':
+      return l == r ? l : 0;
+    case '*':
+      if (l == 2 && r == 2) return 2;
+      if (l == 1) return r;
+      if (r == 1) return l;
+      return 0;
+    case '.':
+      return l == r ? 1 : 0;
+    case '/':
+      if (l == 2 && r == 2) return 2;
+      return r == 1 ? l : 0;
+    case '^':
+      if (l == 2 && r == 2) return 1;
+      return l == r && (l == 1 || l == 3) ? l : 0;
+    default:
+      return 0;
+  }
+}
+
+int eqn_dim_quiet(const eqn_node* t) {
+  if (!t) return 0;
+  // Post-order over the operator nodes; calls, numbers and names are leaves.
+  struct F {
+    const eqn_node* n;
+    int stage;
+    int l;
+  };
+  std::vector<F> st{{t, 0, 0}};
+  int last = 0;
+  while (!st.empty()) {
+    F& f = st.back();
+    const eqn_node* n = f.n;
+    if (is_eqn_operator(n->op) && f.stage < 2) {
+      const eqn_node* c = f.stage == 0 ? n->left : n->right;
+      f.stage++;
+      if (!c) {
+        last = 0;
+        st.pop_back();
+        // A missing operand is a fault of the whole tree.
+        return 0;
+      }
+      st.push_back({c, 0, 0});
+      continue;
+    }
+    int d = is_eqn_operator(n->op) ? eqn_dim_combine(n, f.l, last) : eqn_dim_combine(n, 1, 1);
+    st.pop_back();
+    if (st.empty()) return d;
+    F& p = st.back();
+    if (p.stage == 1) p.l = d;
+    last = d;
+  }
+  return last;
 }
 
 bool eqn_list_items(const eqn_node* list, std::vector<eqn_node*>& out) {

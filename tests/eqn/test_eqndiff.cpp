@@ -44,7 +44,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Shape{"x*y", "x", "+(*(1,y),*(x,0))", 1, ""},
         Shape{"x^3", "x", "*(*(3,1),^(x,-(3,1)))", 1, ""},
-        Shape{"2^x", "x", "*(*(x,0),^(2,-(x,1)))", 1, ""},
+        // an exponent that holds the variable adds ln(u)*u^v*dv, as pow's
+        // derivative by its exponent has it (issue 12, point 9)
+        Shape{"2^x", "x", "+(*(*(x,0),^(2,-(x,1))),*(*(ln{2},^(2,x)),1))", 1, ""},
+        Shape{"x^y", "y", "+(*(*(y,0),^(x,-(y,1))),*(*(ln{x},^(x,y)),1))", 1, ""},
+        Shape{"x^x", "x", "+(*(*(x,1),^(x,-(x,1))),*(*(ln{x},^(x,x)),1))", 1, ""},
+        Shape{"x^sin(x)", "x",
+              "+(*(*(sin{x},1),^(x,-(sin{x},1))),*(*(ln{x},^(x,sin{x})),*(cos{x},1)))", 1, ""},
+        // exponents without the variable: constant, the trees as before
+        Shape{"x^y", "x", "*(*(y,1),^(x,-(y,1)))", 1, ""},
+        Shape{"2^y", "x", "*(*(y,0),^(2,-(y,1)))", 1, ""},
+        Shape{"(x+1)^(n*2)", "x", "*(*(*(n,2),+(1,0)),^(+(x,1),-(*(n,2),1)))", 1, ""},
         Shape{"sin(x^2)", "x", "*(cos{^(x,2)},*(*(2,1),^(x,-(2,1))))", 1, ""},
         Shape{"(x, x^2)", "x", ",(1,*(*(2,1),^(x,-(2,1))))", 1, ""},
         Shape{"x/y", "x", "/(-(*(1,y),*(x,0)),*(y,y))", 1, ""},
@@ -84,7 +94,10 @@ TEST(Diff, CleanedDerivativesOfTheEdgeCases) {
     const char* result;
   };
   const C cases[] = {{"x*y", "x", clean_eqn, "y"},
-                     {"2^x", "x", clean_eqn, "0"},
+                     {"2^y", "x", clean_eqn, "0"},
+                     {"2^x", "x", clean_eqn, "ln(2)*2^x"},
+                     {"x^y", "y", clean_eqn, "ln(x)*x^y"},
+                     {"x^y", "x", clean_eqn, "y*x^(y-1)"},
                      {"x^3", "x", eval_ops, "3*x^2"},
                      {"pow(x,y)", "y", clean_eqn, "ln(x)*pow(x,y)"},
                      {"if(a, x^2, x)", "x", eval_funs, "if(a,2*x,0)+if(a,0,1)"}};
@@ -94,6 +107,70 @@ TEST(Diff, CleanedDerivativesOfTheEdgeCases) {
     c.op(t);
     EXPECT_EQ(eqn_to_string(t), c.result) << c.text;
   }
+}
+
+// The derivative of a power, evaluated, against a central difference of the
+// power itself, at points where the base is positive; and the same derivative
+// of the pow call, which the function list differentiates by its own texts.
+TEST(Diff, PowersAgreeWithFiniteDifferencesAndWithPow) {
+  StdFuns sf;
+  struct C {
+    const char* text;
+    const char* pow_text;  // the same function written with pow
+    const char* by;
+  };
+  const C cases[] = {{"2^x", "pow(2,x)", "x"},
+                     {"x^y", "pow(x,y)", "y"},
+                     {"x^y", "pow(x,y)", "x"},
+                     {"x^x", "pow(x,x)", "x"},
+                     {"(x^2+1)^sin(x)", "pow(x^2+1,sin(x))", "x"},
+                     {"x^(y*x)", "pow(x,y*x)", "x"},
+                     {"x^(y*x)", "pow(x,y*x)", "y"},
+                     {"3^(x^2)*y", "pow(3,x^2)*y", "x"},
+                     {"x^3", "pow(x,3)", "x"}};
+  const double xs[] = {0.3, 0.7, 1.5, 2.2};
+  const double ys[] = {0.4, 1.3};
+  for (const C& c : cases) {
+    Tree f(sscan_eqn(c.text));
+    Tree d(sscan_eqn(c.text));
+    Tree p(sscan_eqn(c.pow_text));
+    ASSERT_NE(f.t, nullptr);
+    ASSERT_EQ(diff_wrt(d, c.by), 1) << c.text;
+    ASSERT_EQ(diff_wrt(p, c.by), 1) << c.pow_text;
+    for (double x : xs) {
+      for (double y : ys) {
+        const double h = 1e-6;
+        bool by_x = std::string(c.by) == "x";
+        double xp = by_x ? x + h : x, xm = by_x ? x - h : x;
+        double yp = by_x ? y : y + h, ym = by_x ? y : y - h;
+        double fd = (value_at(f, {{"x", xp}, {"y", yp}}) - value_at(f, {{"x", xm}, {"y", ym}})) / (2 * h);
+        double got = value_at(d, {{"x", x}, {"y", y}});
+        double via_pow = value_at(p, {{"x", x}, {"y", y}});
+        EXPECT_NEAR(got, fd, 1e-6 * (1 + std::fabs(fd))) << c.text << " by " << c.by << " at " << x << ", " << y;
+        EXPECT_NEAR(got, via_pow, 1e-12 * (1 + std::fabs(via_pow))) << c.text << " at " << x << ", " << y;
+      }
+    }
+  }
+  // d/dx 2^x is ln(2) 2^x; at 0 it is ln 2.
+  Tree t(sscan_eqn("2^x"));
+  diff_wrt(t, "x");
+  EXPECT_DOUBLE_EQ(value_at(t, {{"x", 0}}), std::log(2.0));
+}
+
+// diff through the operator, as the algebraic programs apply it: the
+// derivative of 2^x is no longer the number 0.
+TEST(Diff, OperatorOnAVariableExponent) {
+  StdFuns sf;
+  Tree t(sscan_eqn("diff(2^x, x)"));
+  EXPECT_EQ(eval_ops(t), 1);
+  EXPECT_EQ(tree_text(t), "*(0.693147,^(2,x))");
+  Tree u(sscan_eqn("diff(x^y, y)"));
+  EXPECT_EQ(eval_ops(u), 0);  // the call ln(x) is not a number: 0, as for any such call
+  EXPECT_EQ(eqn_to_string(u), "ln(x)*x^y");
+  // the constant-exponent case as before
+  Tree v(sscan_eqn("diff(x^3, x)"));
+  EXPECT_EQ(eval_ops(v), 1);
+  EXPECT_EQ(eqn_to_string(v), "3*x^2");
 }
 
 TEST(Diff, NullArgumentsAndOtherEntryPoints) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,90 @@ INSTANTIATE_TEST_SUITE_P(
         // arguments are read element by element from the list
         Case{"dot(1,2,3,4,5,6)", "32", 1, ""},
         Case{"dot((1,2,3),(4,5,6))", "dot{,(,(1,,(2,3)),,(4,,(5,6)))}", 0, ""}));
+
+// Folds that would change a dimension are made only where they keep it
+// (issue 12, point 10): 0 * X keeps X's components, if(a,1,0) * X and 0 / X
+// fold only a scalar X, and a neutral 0 next to a vector, a fault, stays.
+class DimensionKeepingFolds : public testing::TestWithParam<Case> {};
+TEST_P(DimensionKeepingFolds, EvalFuns) { check(eval_funs, GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DimensionKeepingFolds,
+    testing::Values(
+        Case{"0*(1,2,3)", ",(0,,(0,0))", 1, ""}, Case{"(1,2,3)*0", ",(0,,(0,0))", 1, ""},
+        Case{"0*(u,v)", ",(0,0)", 1, ""}, Case{"(u,(v,w))*0", ",(0,,(0,0))", 1, ""},
+        Case{"0*cross((x,y,z),(u,v,w))", ",(0,,(0,0))", 0, ""},
+        Case{"if(a,1,0)*(u,v,0)", "*(if{,(a,,(1,0))},,(u,,(v,0)))", 0, ""},
+        Case{"if(a,0,1)*(0,v,u)", "*(if{,(a,,(0,1))},,(0,,(v,u)))", 0, ""},
+        Case{"0/(u,v)", "/(0,,(u,v))", 1, ""},
+        Case{"0 + (u,v)", "+(0,,(u,v))", 1, ""}, Case{"(u,v) - 0", "-(,(u,v),0)", 1, ""},
+        Case{"(0 + (u,v)) + 0", "+(0,,(u,v))", 1, ""},
+        Case{"(u,v,w)^1", "^(,(u,,(v,w)),1)", 1, ""}, Case{"(u,v,w)^0", "^(,(u,,(v,w)),0)", 1, ""},
+        Case{"0^(u,v,w)", "^(0,,(u,,(v,w)))", 1, ""},
+        Case{"0*((1,2)+(3,4,5))", "*(0,+(,(1,2),,(3,,(4,5))))", 1, ""},
+        // scalar folds as before
+        Case{"0*x", "0", 1, ""}, Case{"x*0", "0", 1, ""}, Case{"0/x", "0", 1, ""},
+        Case{"0*sin(x)", "0", 0, ""}, Case{"(x+y)*0", "0", 1, ""},
+        Case{"if(a,1,0)*x", "if{,(a,,(x,0))}", 0, ""},
+        Case{"if(a,1,0)*(x*(y+1))", "if{,(a,,(*(x,+(y,1)),0))}", 0, ""},
+        Case{"0 + x", "x", 1, ""}, Case{"x - 0", "x", 1, ""}, Case{"x^1", "x", 1, ""},
+        Case{"x^0", "1", 1, ""}, Case{"0^x", "0", 1, ""},
+        // the dot of two vectors is a scalar
+        Case{"0*((u,v).(x,y))", "0", 1, ""},
+        Case{"if(a,1,0)*((u,v).(x,y))", "if{,(a,,(.(,(u,v),,(x,y)),0))}", 0, ""}));
+
+TEST(DimensionKeepingFolds, CleanKeepsTheComponentsToo) {
+  check(clean_eqn, Case{"0*(1,2,3)", ",(0,,(0,0))", 1, ""});
+  check(clean_eqn, Case{"0/(u,v)", "/(0,,(u,v))", 1, ""});
+  check(clean_eqn, Case{"0*x + 1*y^1", "y", 1, ""});
+}
+
+// The compiled vector program of a tree at the given values of u and v.
+std::vector<double> vector_value(const eqn_node* t, double u, double v) {
+  static const char* const names[] = {"u", "v"};
+  int32_t* p = make_vrpe(t, 2, names);
+  if (!p) return {};
+  double vars[2] = {u, v};
+  int count = 0;
+  double* r = eval_vrpe_n(p, vars, &count);
+  std::vector<double> out(r, r + count);
+  free(p);
+  return out;
+}
+
+// The piecewise definition of issue 12 compiles to a vector program of three
+// components before and after eval_funs and has the same values; so does its
+// derivative, which matches a central difference away from the seam.
+TEST(DimensionKeepingFolds, PiecewiseDefinitionStaysAVector) {
+  StdFuns sf;
+  ErrChannel ec;
+  eqn_errs_to_stderr = 0;
+  const char* text = "if(u,1,0)*(u,v,0)+if(u,0,1)*(0,v,u)";
+  Tree raw(sscan_eqn(text));
+  Tree folded(sscan_eqn(text));
+  ASSERT_NE(raw.t, nullptr);
+  eval_funs(folded);
+  EXPECT_EQ(count_eqn_args(folded), 3);
+  Tree d(sscan_eqn(text));
+  ASSERT_EQ(diff_wrt(d, "u"), 1);
+  eval_funs(d);
+  EXPECT_EQ(count_eqn_args(d), 3);
+  for (double u : {-1.5, -0.5, 0.0, 0.5, 2.0}) {
+    for (double v : {0.3, -2.0}) {
+      std::vector<double> a = vector_value(raw, u, v);
+      std::vector<double> b = vector_value(folded, u, v);
+      ASSERT_EQ(a.size(), 3u);
+      EXPECT_EQ(a, b) << u << ", " << v;
+      if (u == 0.0) continue;
+      const double h = 1e-6;
+      std::vector<double> dp = vector_value(raw, u + h, v), dm = vector_value(raw, u - h, v);
+      std::vector<double> dd = vector_value(d, u, v);
+      ASSERT_EQ(dd.size(), 3u);
+      for (size_t k = 0; k < 3; k++) EXPECT_NEAR(dd[k], (dp[k] - dm[k]) / (2 * h), 1e-6) << u << ", " << v;
+    }
+  }
+  EXPECT_STREQ(eqn_err_string, "");
+}
 
 TEST(EvalFuns, NamedConstantBecomesItsExactValue) {
   StdFuns sf;
@@ -260,6 +345,27 @@ TEST(Expand, StepsOnExpandedOperands) {
   Tree s(sscan_eqn("a^(2+b)"));
   EXPECT_EQ(raise_out(s), 0);
   EXPECT_EQ(tree_text(s), "*(*(a,a),^(a,b))");
+}
+
+// A zero times a vector keeps the vector's components in expand, and
+// multiply_out does not turn it into the scalar 0 (issue 12, point 10).
+TEST(Expand, ZeroTimesAVectorKeepsItsComponents) {
+  StdFuns sf;
+  Tree e(sscan_eqn("0*(1,2,3)"));
+  EXPECT_EQ(expand(e), 1);
+  EXPECT_EQ(tree_text(e), ",(0,,(0,0))");
+  Tree f(sscan_eqn("(u,v)*0 + (1,2)"));
+  EXPECT_EQ(expand(f), 1);
+  EXPECT_EQ(tree_text(f), ",(1,2)");
+  Tree m(sscan_eqn("0*(u,v,w)"));
+  EXPECT_EQ(multiply_out(m), 0);
+  EXPECT_EQ(tree_text(m), "*(0,,(u,,(v,w)))");
+  Tree s(sscan_eqn("0*(u+v)"));
+  EXPECT_EQ(multiply_out(s), 1);
+  EXPECT_EQ(tree_text(s), "+(0,0)");
+  Tree x(sscan_eqn("x*0"));
+  EXPECT_EQ(multiply_out(x), 1);
+  EXPECT_EQ(tree_text(x), "0");
 }
 
 // Whether a tree is a sum or difference of products of names and numbers.

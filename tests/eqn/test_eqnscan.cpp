@@ -6,6 +6,7 @@
 #include <string>
 
 #include "eqn.h"
+#include "std_funs.h"
 #include "tree_text.h"
 
 using testing::internal::CaptureStderr;
@@ -245,6 +246,157 @@ TEST(Parser, DeepStatementsAreRefused) {
   ok += std::string(500, ')');
   Tree t(sscan_eqn(ok.c_str()));
   EXPECT_EQ(tree_text(t), "x");
+}
+
+
+// The nesting cap counts brackets and calls only (issue 12, point 11); list
+// elements and call arguments are read in a loop. A list of N elements is a
+// ','-chain N deep, so the tree-depth cap of 10000 levels bounds lists at
+// 10000 elements, as it bounds a sum at 10000 terms.
+std::string nested(int n, const char* open, const char* inner, const char* close) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += open;
+  s += inner;
+  for (int i = 0; i < n; i++) s += close;
+  return s;
+}
+
+std::string flat_list(int n) {
+  std::string s = "x0";
+  for (int i = 1; i < n; i++) s.append(",x").append(std::to_string(i));
+  return s;
+}
+
+// Parses text; NULL when refused, with the message checked.
+eqn_node* parse_or_refuse(const std::string& text, bool refused) {
+  ErrChannel ec;
+  CaptureStderr();
+  eqn_node* t = sscan_eqn(text.c_str());
+  std::string err = GetCapturedStderr();
+  if (refused) {
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(err, "parser stack overflow: \nNull equ_base\n");
+  } else {
+    EXPECT_NE(t, nullptr);
+    EXPECT_EQ(err, "");
+  }
+  return t;
+}
+
+TEST(Parser, LongListsParse) {
+  for (int n : {999, 1001, 5000, 10000}) {
+    Tree t(parse_or_refuse(flat_list(n), false));
+    ASSERT_NE(t.t, nullptr) << n;
+    EXPECT_EQ(count_eqn_args(t), n);
+    // right-nested: the last ',' holds the last two elements
+    const eqn_node* c = t;
+    int depth = 1;
+    while (c->op == ',') {
+      ASSERT_EQ(c->left->op, NAME);
+      c = c->right;
+      depth++;
+    }
+    EXPECT_EQ(depth, n);
+    std::string last = "x";
+    last += std::to_string(n - 1);
+    EXPECT_EQ(c->str, last);
+  }
+  // one element more than the tree may be deep
+  EXPECT_EQ(parse_or_refuse(flat_list(10001), true), nullptr);
+  EXPECT_EQ(parse_or_refuse(flat_list(200000), true), nullptr);
+  // a list in brackets, and a list as the argument of a call
+  std::string bracketed = std::string("(").append(flat_list(5000)).append(")");
+  Tree b(parse_or_refuse(bracketed, false));
+  EXPECT_EQ(count_eqn_args(b), 5000);
+  std::string interval = std::string("[0, ").append(flat_list(5000)).append("]");
+  Tree i(parse_or_refuse(interval, false));
+  ASSERT_NE(i.t, nullptr);
+  EXPECT_EQ(i->op, INTERVAL);
+}
+
+TEST(Parser, BracketsNestUpToAThousand) {
+  for (int n : {999, 1000}) {
+    Tree t(parse_or_refuse(nested(n, "(", "x", ")"), false));
+    EXPECT_EQ(tree_text(t), "x");
+    Tree l(parse_or_refuse(nested(n, "(x,", "x", ")"), false));
+    EXPECT_EQ(count_eqn_args(l), n + 1);
+    Tree s(parse_or_refuse(nested(n, "[0,", "1", "]"), false));
+    EXPECT_NE(s.t, nullptr);
+  }
+  EXPECT_EQ(parse_or_refuse(nested(1001, "(", "x", ")"), true), nullptr);
+  EXPECT_EQ(parse_or_refuse(nested(1001, "(x,", "x", ")"), true), nullptr);
+  EXPECT_EQ(parse_or_refuse(nested(1001, "[0,", "1", "]"), true), nullptr);
+  EXPECT_EQ(parse_or_refuse(nested(100000, "(", "x", ")"), true), nullptr);
+}
+
+TEST(Parser, CallsNestUpToAThousand) {
+  StdFuns sf;
+  // 334 nested two-argument calls, and the most there may be
+  for (int n : {334, 999, 1000}) {
+    Tree t(parse_or_refuse(nested(n, "pow(x,", "x", ")"), false));
+    ASSERT_NE(t.t, nullptr) << n;
+    int calls = 0;
+    for (const eqn_node* c = t; c->op == FUNCTION; c = c->args->right) calls++;
+    EXPECT_EQ(calls, n);
+    // calls without brackets count one level each
+    Tree s(parse_or_refuse(nested(n, "sin ", "x", ""), false));
+    EXPECT_NE(s.t, nullptr);
+    // so do calls with a bracket around a list of several arguments
+    Tree d(parse_or_refuse(nested(n, "if(x,1,", "x", ")"), false));
+    EXPECT_NE(d.t, nullptr);
+  }
+  EXPECT_EQ(parse_or_refuse(nested(1001, "pow(x,", "x", ")"), true), nullptr);
+  EXPECT_EQ(parse_or_refuse(nested(1001, "sin ", "x", ""), true), nullptr);
+  EXPECT_EQ(parse_or_refuse(nested(500, "sin(", nested(501, "(", "x", ")").c_str(), ")"), true),
+            nullptr);
+  EXPECT_NE(Tree(parse_or_refuse(nested(500, "sin(", nested(500, "(", "x", ")").c_str(), ")"), false)).t,
+            nullptr);
+}
+
+TEST(Parser, ChainsAreBoundedByTheTreeDepth) {
+  std::string sum = "x";
+  for (int i = 1; i < 10000; i++) sum += "+x";
+  Tree ok(parse_or_refuse(sum, false));  // 10000 terms: 10000 levels
+  EXPECT_EQ(parse_or_refuse(sum + "+x", true), nullptr);
+  std::string prod = "x";
+  for (int i = 1; i < 10001; i++) prod += "*x";
+  EXPECT_EQ(parse_or_refuse(prod, true), nullptr);
+}
+
+// Everything the recursive walks of the library reach from the deepest
+// trees the parser gives stays within the stack: printing, copying,
+// counting, folding, expanding, differentiating and freeing a list of 10000
+// elements, a sum of 10000 terms and 1000 nested calls.
+TEST(Parser, DeepestTreesSurviveTheTreeWalks) {
+  StdFuns sf;
+  ErrChannel ec;
+  eqn_errs_to_stderr = 0;
+  std::string sum = "x";
+  for (int i = 1; i < 10000; i++) sum += "+x";
+  std::string list = flat_list(10000);
+  std::string calls = nested(1000, "pow(x,", "x", ")");
+  std::string sines = nested(1000, "sin ", "x", "");
+  std::string lists = nested(1000, "(x,", "x", ")");
+  for (const std::string* text : {&sum, &list, &calls, &sines, &lists}) {
+    Tree t(sscan_eqn(text->c_str()));
+    ASSERT_NE(t.t, nullptr);
+    std::string printed = eqn_to_string(t);
+    Tree again(sscan_eqn(printed.c_str()));
+    EXPECT_NE(again.t, nullptr);
+    Tree c(duplicate(t));
+    count_eqn_tree(c);
+    count_eqn_args(c);
+    name_in_eqn(c, "y");
+    clean_eqn(c);
+    eval_funs(c);
+    Tree d(duplicate(t));
+    diff_wrt(d, "x");
+    eval_funs(d);
+    eqn_to_string(d);
+    Tree e(duplicate(t));
+    expand(e);
+    eqn_to_string(e);
+  }
 }
 
 }  // namespace

@@ -384,6 +384,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "ERROR Could not convert equation to polynomial form. Only polynomial equations "
                       "are allowed.\n",
                   0},
+        // d/dx 2^x is ln(2)*2^x, not 0 (issue 12, point 9): no plain sphere
+        ErrorCase{"derivative_of_a_variable_exponent", block("x^2+y^2+z^2-1+diff(2^x,x);"),
+                  std::string(kHeader) +
+                      "ERROR Could not convert equation to polynomial form. Only polynomial equations "
+                      "are allowed.\n",
+                  0},
+        ErrorCase{"derivative_by_the_exponent", block("x^2+y^2+z^2-1+diff(x^y,y);"),
+                  std::string(kHeader) +
+                      "ERROR Could not convert equation to polynomial form. Only polynomial equations "
+                      "are allowed.\n",
+                  0},
         ErrorCase{"empty_definition", block(""), std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
         ErrorCase{"syntax_error", block("x^^2;"), std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
         ErrorCase{"bad_operator", block("x;", "", " opType=\"foo\""),
@@ -448,6 +459,20 @@ TEST(KorageoDefinition, RepeatedRunsAndScaledPolynomialGiveTheSameGeometry) {
   ASSERT_NE(gc.find("surf"), nullptr);
   EXPECT_EQ(ga.find("surf")->points, gc.find("surf")->points);
   EXPECT_EQ(ga.find("surf")->faces, gc.find("surf")->faces);
+}
+
+// A diff whose exponent is constant is differentiated as before and stays a
+// polynomial: the same sphere as the polynomial written out.
+TEST(KorageoDefinition, DiffWithAConstantExponentGivesThePolynomial) {
+  std::string opts = option("coarse", "4");
+  cgi_result a = run_kora(block("x^2+y^2+z^2-1;", opts));
+  cgi_result d = run_kora(block("diff(x^3,x)/3+diff(y^3,y)/3+z^2-1;", opts));
+  EXPECT_NE(d.out.find(kOk), std::string::npos);
+  auto ga = parse_jvx_reply(a.out), gd = parse_jvx_reply(d.out);
+  ASSERT_NE(ga.find("surf"), nullptr);
+  ASSERT_NE(gd.find("surf"), nullptr);
+  EXPECT_EQ(ga.find("surf")->points, gd.find("surf")->points);
+  EXPECT_EQ(ga.find("surf")->faces, gd.find("surf")->faces);
 }
 
 TEST(KorageoSingular, IsolatedPointIsDrawn) {
