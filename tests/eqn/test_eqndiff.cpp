@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"x*y", "x", "+(*(1,y),*(x,0))", 1, ""},
         Shape{"x^3", "x", "*(*(3,1),^(x,-(3,1)))", 1, ""},
         // an exponent that holds the variable adds ln(u)*u^v*dv, as pow's
-        // derivative by its exponent has it (issue 12, point 9)
+        // derivative by its exponent has it
         Shape{"2^x", "x", "+(*(*(x,0),^(2,-(x,1))),*(*(ln{2},^(2,x)),1))", 1, ""},
         Shape{"x^y", "y", "+(*(*(y,0),^(x,-(y,1))),*(*(ln{x},^(x,y)),1))", 1, ""},
         Shape{"x^x", "x", "+(*(*(x,1),^(x,-(x,1))),*(*(ln{x},^(x,x)),1))", 1, ""},

@@ -84,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"dot(1,2,3,4,5,6)", "32", 1, ""},
         Case{"dot((1,2,3),(4,5,6))", "dot{,(,(1,,(2,3)),,(4,,(5,6)))}", 0, ""}));
 
-// Folds that would change a dimension are made only where they keep it
-// (issue 12, point 10): 0 * X keeps X's components, if(a,1,0) * X and 0 / X
-// fold only a scalar X, and a neutral 0 next to a vector, a fault, stays.
+// Folds that would change a dimension are made only where they keep it:
+// 0 * X keeps X's components, if(a,1,0) * X and 0 / X fold only a scalar X,
+// and a neutral 0 next to a vector, a fault, stays.
 class DimensionKeepingFolds : public testing::TestWithParam<Case> {};
 TEST_P(DimensionKeepingFolds, EvalFuns) { check(eval_funs, GetParam()); }
 
@@ -134,7 +134,7 @@ std::vector<double> vector_value(const eqn_node* t, double u, double v) {
   return out;
 }
 
-// The piecewise definition of issue 12 compiles to a vector program of three
+// A piecewise definition compiles to a vector program of three
 // components before and after eval_funs and has the same values; so does its
 // derivative, which matches a central difference away from the seam.
 TEST(DimensionKeepingFolds, PiecewiseDefinitionStaysAVector) {
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"diff(x)", "diff{x}", 0, "Must have 'eqn,name' for differentiation\nx\n"},
         Case{"diff(x, ?a)", "diff{,(x,?a)}", 0, "bad name for differentiation ?a\n"}));
 
-TEST(EvalOps, DerivativePrintsAsThePartSays) {
+TEST(EvalOps, DerivativePrintsInItsCleanedForm) {
   StdFuns sf;
   Tree t(sscan_eqn("diff(x^3, x)"));
   eval_ops(t);
@@ -348,7 +348,7 @@ TEST(Expand, StepsOnExpandedOperands) {
 }
 
 // A zero times a vector keeps the vector's components in expand, and
-// multiply_out does not turn it into the scalar 0 (issue 12, point 10).
+// multiply_out does not turn it into the scalar 0.
 TEST(Expand, ZeroTimesAVectorKeepsItsComponents) {
   StdFuns sf;
   Tree e(sscan_eqn("0*(1,2,3)"));

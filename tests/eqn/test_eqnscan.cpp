@@ -249,10 +249,10 @@ TEST(Parser, DeepStatementsAreRefused) {
 }
 
 
-// The nesting cap counts brackets and calls only (issue 12, point 11); list
-// elements and call arguments are read in a loop. A list of N elements is a
-// ','-chain N deep, so the tree-depth cap of 10000 levels bounds lists at
-// 10000 elements, as it bounds a sum at 10000 terms.
+// The nesting cap counts brackets and calls only; list elements and call
+// arguments are read in a loop. A list of N elements is a ','-chain N deep,
+// so the tree-depth cap of 10000 levels bounds lists at 10000 elements, as
+// it bounds a sum at 10000 terms.
 std::string nested(int n, const char* open, const char* inner, const char* close) {
   std::string s;
   for (int i = 0; i < n; i++) s += open;

@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "ERROR Could not convert equation to polynomial form. Only polynomial equations "
                       "are allowed.\n",
                   0},
-        // d/dx 2^x is ln(2)*2^x, not 0 (issue 12, point 9): no plain sphere
+        // d/dx 2^x is ln(2)*2^x, not 0: no plain sphere
         ErrorCase{"derivative_of_a_variable_exponent", block("x^2+y^2+z^2-1+diff(2^x,x);"),
                   std::string(kHeader) +
                       "ERROR Could not convert equation to polynomial form. Only polynomial equations "
