@@ -1,5 +1,7 @@
 #include "plotjvx.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -74,27 +76,31 @@ int unit3frobust(float v[3]) {
   return 1;
 }
 
+// The sol's vertex number, its position and normal written when it is first
+// met; -2 when its position is NaN.
+static int plot_vertex(sol_rec* s) {
+  if (s->plotindex != -1) return s->plotindex;
+  double pos[3], norm[3];
+  calc_pos_norm_actual(s, pos, norm);
+  if (std::isnan(pos[0])) {
+    fprintf(stderr, "NaN in plot_sol\n");
+    print_sol(s);
+    return s->plotindex = -2;
+  }
+  float p[3] = {float(pos[0]), float(pos[1]), float(pos[2])};
+  float n[3] = {float(norm[0]), float(norm[1]), float(norm[2])};
+  unit3frobust(n);
+  s->plotindex = total_face_sol_count++;
+  write_ifs_coords(p, n);
+  return s->plotindex;
+}
+
 void plot_sol(sol_rec* s) {
   if (!s) {
     fprintf(stderr, "Error: plot_sol: sol == NULL\n");
     return;
   }
-  if (s->plotindex == -2) return;
-  if (s->plotindex == -1) {
-    double pos[3], norm[3];
-    calc_pos_norm_actual(s, pos, norm);
-    if (std::isnan(pos[0])) {
-      fprintf(stderr, "NaN in plot_sol\n");
-      print_sol(s);
-      s->plotindex = -2;
-      return;
-    }
-    float p[3] = {float(pos[0]), float(pos[1]), float(pos[2])};
-    float n[3] = {float(norm[0]), float(norm[1]), float(norm[2])};
-    unit3frobust(n);
-    s->plotindex = total_face_sol_count++;
-    write_ifs_coords(p, n);
-  }
+  if (plot_vertex(s) == -2) return;
   write_ifs_index(s->plotindex);
   facet_vertex_count++;
 }
@@ -141,11 +147,67 @@ void plot_point(sol_rec* s) {
 
 // ---------------------------------------------------------- drawing a box
 
+// grad f at a point of the unit cube, in the region's coordinates.
+static void region_gradient(const double p[3], double g[3]) {
+  bern3D_rec* const d[3] = {CC, DD, EE};
+  for (int i = 0; i < 3; i++) g[i] = evalbern3D(d[i], p) / (region[2 * i + 1] - region[2 * i]);
+}
+
+static double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The corners run clockwise seen from the side grad f points to: the area
+// vector (in the region's coordinates) points against grad f at the
+// centroid, or, where that vanishes, against the sum of grad f at the corners.
+static bool wound_against_gradient(const std::vector<sol_rec*>& corners) {
+  const size_t n = corners.size();
+  std::vector<std::array<double, 3>> pos(n), unit(n);
+  double centre[3] = {0, 0, 0};
+  for (size_t i = 0; i < n; i++) {
+    calc_pos(corners[i], unit[i].data());
+    for (int k = 0; k < 3; k++) {
+      centre[k] += unit[i][size_t(k)] / double(n);
+      pos[i][size_t(k)] = region[2 * k] + (region[2 * k + 1] - region[2 * k]) * unit[i][size_t(k)];
+    }
+  }
+  double area[3] = {0, 0, 0};
+  for (size_t i = 0; i < n; i++) {
+    const auto& p = pos[i];
+    const auto& q = pos[(i + 1) % n];
+    area[0] += (p[1] - q[1]) * (p[2] + q[2]);
+    area[1] += (p[2] - q[2]) * (p[0] + q[0]);
+    area[2] += (p[0] - q[0]) * (p[1] + q[1]);
+  }
+  double g[3];
+  region_gradient(centre, g);
+  double side = dot3(area, g);
+  if (side == 0 || std::isnan(side)) {
+    double sum[3] = {0, 0, 0};
+    for (const auto& u : unit) {
+      region_gradient(u.data(), g);
+      for (int k = 0; k < 3; k++) sum[k] += g[k];
+    }
+    side = dot3(area, sum);
+  }
+  return side < 0;
+}
+
+// Every facet is written counter-clockwise seen from the side grad f points
+// to, with the numbers its corners got in its own corner order.
 void plot_all_facets(box_rec* b) {
+  std::vector<sol_rec*> corners;
   for (facet_rec* F = b->facets; F; F = F->next) {
     if (facet_size(F) < 3) continue;
+    corners.clear();
+    for (facet_sol* c = F->head; c; c = c->next) {
+      if (!c->sol) fprintf(stderr, "Error: plot_sol: sol == NULL\n");
+      else if (plot_vertex(c->sol) != -2) corners.push_back(c->sol);
+    }
+    if (corners.size() >= 3 && wound_against_gradient(corners)) std::reverse(corners.begin() + 1, corners.end());
     bgnfacet();
-    for (facet_sol* c = F->head; c; c = c->next) plot_sol(c->sol);
+    for (sol_rec* s : corners) {
+      write_ifs_index(s->plotindex);
+      facet_vertex_count++;
+    }
     endfacet();
   }
 }
