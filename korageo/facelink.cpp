@@ -383,6 +383,16 @@ int link_face0sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy
   return 1;
 }
 
+// A converged node closer than this (in the face's unit square) to another
+// node or to a zero of the face stands at the same point.
+constexpr double SAME_NODE_DISTANCE = 1e-3;
+
+static bool same_point(face_rec* face, const sol_rec* node, const sol_rec* zero) {
+  double p[2];
+  face_position(face, zero, p);
+  return std::hypot(node->root - p[0], node->root2 - p[1]) < SAME_NODE_DISTANCE;
+}
+
 void link_face2sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
                     int a, int b, int c) {
   sol_rec* s[2] = {nullptr, nullptr};
@@ -408,6 +418,13 @@ void link_face2sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* f
   if (open == 3 || zero_sign) {
     sol_rec* node = MakeNode(face, mid[0], mid[1], a, b, c);
     converge_node(node, F, fx, fy, fz, a, b, c);
+    // A node that went to one of the zeros (a derivative vanishing along the
+    // face's border) would be that zero a second time: the zeros are linked.
+    if (same_point(face, node, s[0]) || same_point(face, node, s[1])) {
+      delete node;
+      include_link(face, s[0], s[1]);
+      return;
+    }
     link_node_to(face, node, s, 2);
     return;
   }
@@ -435,6 +452,14 @@ void link_face2sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* f
     std::fprintf(stderr, "link_face2sols: converge failed! %d %d %d %d %d\n", a, b, c, r1, r2);
     single_node();
     print_face_brief(face);
+    return;
+  }
+  // Where f = 0 meets both derivatives' zero sets at one point (the surface
+  // tangent to a lattice direction along a curve), the two nodes are one.
+  if (std::hypot(N1->root - N2->root, N1->root2 - N2->root2) < SAME_NODE_DISTANCE) {
+    delete N2;
+    N1->dx = int16_t(comb[0]), N1->dy = int16_t(comb[1]), N1->dz = int16_t(comb[2]);
+    link_node_to(face, N1, s, 2);
     return;
   }
   double P1[2], P2[2];

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "GWcommon.h"
@@ -22,6 +23,10 @@ int vect_point_count = 0;
 int isolated_count = 0;
 FILE* ooglfile = nullptr;
 
+// Vertices by the text their position is written with: a sol at the place of
+// a vertex written before takes that vertex's number.
+static std::unordered_map<std::string, int> vertex_at;
+
 static void close_and_remove(FILE*& file, std::string& name) {
   if (file) fclose(file);
   file = nullptr;
@@ -39,6 +44,7 @@ void remove_oogl_files() {
 static int open_oogl_files() {
   remove_oogl_files();
   total_face_sol_count = total_tri_count = 0;
+  vertex_at.clear();
   vect_count = vect_point_count = isolated_count = 0;
   facet_vertex_count = tri_count = 0;
   vect_file = create_temp_file(vect_file_name);
@@ -88,9 +94,14 @@ static int plot_vertex(sol_rec* s) {
     return s->plotindex = -2;
   }
   float p[3] = {float(pos[0]), float(pos[1]), float(pos[2])};
+  char place[160];  // three floats as "%f" writes them, the largest included
+  snprintf(place, sizeof place, "%f %f %f", p[0], p[1], p[2]);
+  auto [at, is_new] = vertex_at.try_emplace(place, total_face_sol_count);
+  s->plotindex = at->second;
+  if (!is_new) return s->plotindex;
   float n[3] = {float(norm[0]), float(norm[1]), float(norm[2])};
   unit3frobust(n);
-  s->plotindex = total_face_sol_count++;
+  total_face_sol_count++;
   write_ifs_coords(p, n);
   return s->plotindex;
 }
@@ -191,10 +202,28 @@ static bool wound_against_gradient(const std::vector<sol_rec*>& corners) {
   return side < 0;
 }
 
+// Drops a vertex that repeats its successor (the first follows the last) and
+// the tip of a spike (a vertex whose neighbours are one vertex), until there
+// is none.
+static void drop_repeats_and_spikes(std::vector<int>& v) {
+  for (size_t i = 0; v.size() > 1 && i < v.size();) {
+    const size_t n = v.size();
+    if (v[i] == v[(i + 1) % n] || (n > 2 && v[(i + n - 1) % n] == v[(i + 1) % n])) {
+      v.erase(v.begin() + long(i));
+      i = 0;
+    } else {
+      i++;
+    }
+  }
+}
+
 // Every facet is written counter-clockwise seen from the side grad f points
-// to, with the numbers its corners got in its own corner order.
+// to, with the numbers its corners got in its own corner order. Corners that
+// came to stand on one vertex are written once; a facet left with fewer than
+// three vertices has no area and is not written.
 void plot_all_facets(box_rec* b) {
   std::vector<sol_rec*> corners;
+  std::vector<int> vertices;
   for (facet_rec* F = b->facets; F; F = F->next) {
     if (facet_size(F) < 3) continue;
     corners.clear();
@@ -202,10 +231,15 @@ void plot_all_facets(box_rec* b) {
       if (!c->sol) fprintf(stderr, "Error: plot_sol: sol == NULL\n");
       else if (plot_vertex(c->sol) != -2) corners.push_back(c->sol);
     }
-    if (corners.size() >= 3 && wound_against_gradient(corners)) std::reverse(corners.begin() + 1, corners.end());
+    if (corners.size() < 3) continue;
+    if (wound_against_gradient(corners)) std::reverse(corners.begin() + 1, corners.end());
+    vertices.clear();
+    for (sol_rec* s : corners) vertices.push_back(s->plotindex);
+    drop_repeats_and_spikes(vertices);
+    if (vertices.size() < 3) continue;
     bgnfacet();
-    for (sol_rec* s : corners) {
-      write_ifs_index(s->plotindex);
+    for (int v : vertices) {
+      write_ifs_index(v);
       facet_vertex_count++;
     }
     endfacet();

@@ -586,8 +586,10 @@ TEST_F(Output, SolWithNaNPositionIsLeftOutOfItsFacets) {
   // Reported once; the second facet passes it over silently.
   EXPECT_EQ(log.find("NaN in plot_sol\n"), 0u) << log;
   EXPECT_EQ(log.find("NaN in plot_sol\n", 1), std::string::npos) << log;
+  // The second facet keeps two corners: it has no area and is not written.
+  EXPECT_EQ(total_tri_count, 1);
   std::string text = body();
-  EXPECT_NE(text.find("<f>0 1 2 </f>\n<f>2 0 </f>\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("   <faces>\n<f>0 1 2 </f>\n    </faces>\n"), std::string::npos) << text;
 }
 
 // grad f is (1, 1, 1): seen from above, the corners (1, -1), (-1, -1), (1, 1)
@@ -612,6 +614,29 @@ TEST_F(Output, FacetsAreWrittenCounterClockwiseSeenFromWhereTheGradientPoints) {
       EXPECT_NE(text.find("coordIndex      [\n0, 2, 1, -1,\n1, 0, 2, 3, -1,\n]\n"), std::string::npos) << text;
     }
   }
+}
+
+// Sols written at one place share the first one's vertex; a facet whose
+// corners come to stand on fewer than three vertices has no area and is left
+// out.
+TEST_F(Output, SolsAtOnePlaceAreOneVertexAndFacetsWithoutAreaAreLeftOut) {
+  ASSERT_EQ(initoogl(), 1);
+  auto [a, b, c, d] = square(1, 1, 1);
+  sol_rec* a2 = at(0, 0, 0.5, 0, 1, 1);
+  sol_rec* b2 = make_sol2(FACE_DD, 1, 0, 1, 2, 1.0, 0.0);  // (1, 0, 0.5) as a face sol
+  box.loose_sols.push_back(b2);
+  box.b->facets = facet_list({{a, b, c}, {b, c, b2}, {a2, c, d}});
+  draw_box(box.b);
+  EXPECT_EQ(total_face_sol_count, 4);
+  EXPECT_EQ(total_tri_count, 2);
+  EXPECT_EQ(a2->plotindex, a->plotindex);
+  EXPECT_EQ(b2->plotindex, b->plotindex);
+  std::string text = body();
+  xml_doc doc = parse_xml(jvx_document(text));
+  ASSERT_TRUE(doc.well_formed) << doc.error;
+  const mesh m = jvx_mesh(doc);
+  EXPECT_EQ(m.points.size(), 4u);
+  EXPECT_EQ(m.facets, (std::vector<std::vector<int>>{{0, 1, 2}, {0, 2, 3}}));
 }
 
 TEST_F(Output, Unit3fRobustNormalisesOnlyUsableVectors) {
