@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "GWcommon.h"
@@ -26,6 +27,8 @@ FILE* ooglfile = nullptr;
 // Vertices by the text their position is written with: a sol at the place of
 // a vertex written before takes that vertex's number.
 static std::unordered_map<std::string, int> vertex_at;
+// The places of the singular points drawn, likewise.
+static std::unordered_set<std::string> sing_at;
 
 static void close_and_remove(FILE*& file, std::string& name) {
   if (file) fclose(file);
@@ -45,6 +48,7 @@ static int open_oogl_files() {
   remove_oogl_files();
   total_face_sol_count = total_tri_count = 0;
   vertex_at.clear();
+  sing_at.clear();
   vect_count = vect_point_count = isolated_count = 0;
   facet_vertex_count = tri_count = 0;
   vect_file = create_temp_file(vect_file_name);
@@ -277,13 +281,24 @@ static bool is_known_sing(const sol_rec* s) {
   return false;
 }
 
+// No singular point was drawn before where the sol is written (neighbouring
+// boxes may each place one at the same node).
+static bool first_sing_at_place(const sol_rec* s) {
+  if (!s) return true;
+  double p[3];
+  calc_pos_actual(s, p);
+  char place[1100];  // three doubles as "%f" writes them, the largest included
+  snprintf(place, sizeof place, "%f %f %f", p[0], p[1], p[2]);
+  return sing_at.insert(place).second;
+}
+
 void plot_all_sings(box_rec* b, int m) {
   for (sing_rec* S = b->sings; S; S = S->next) {
     bool drawn;
     if (m == 0) drawn = true;
     else if (m == 2 && global_mode == KNOWN_SINGS_MODE) drawn = S->sol && is_known_sing(S->sol);
     else drawn = all_signs_zero(S->sol);
-    if (drawn) plot_point(S->sol);
+    if (drawn && first_sing_at_place(S->sol)) plot_point(S->sol);
   }
   each_child(b, [m](box_rec* c) { plot_all_sings(c, m); });
 }

@@ -639,6 +639,23 @@ TEST_F(Output, SolsAtOnePlaceAreOneVertexAndFacetsWithoutAreaAreLeftOut) {
   EXPECT_EQ(m.facets, (std::vector<std::vector<int>>{{0, 1, 2}, {0, 2, 3}}));
 }
 
+// Two boxes may each place a singular point at one node: it is drawn once.
+TEST_F(Output, SingularPointsAtOnePlaceAreDrawnOnce) {
+  ASSERT_EQ(initoogl(), 1);
+  draw_lines = 1;
+  add_sing(box.b, make_sol3(BOX, 0, 0, 0, 1, 0.5, 1.0, 0.25));
+  add_sing(other.b, make_sol3(BOX, 0, 1, 0, 2, 1.0, 1.0, 0.5));  // the same place
+  add_sing(other.b, make_sol3(BOX, 0, 0, 0, 1, 0.5, 0.5, 0.25));
+  draw_box(box.b);
+  draw_box(other.b);
+  EXPECT_EQ(isolated_count, 2);
+  std::string text = body();
+  EXPECT_NE(text.find("    <points>\n<p>0.000000 1.000000 -0.500000</p>\n<p>0.000000 0.000000 -0.500000</p>\n"
+                      "    </points>\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(Output, Unit3fRobustNormalisesOnlyUsableVectors) {
   struct unit_case {
     float in[3];
