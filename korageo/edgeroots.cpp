@@ -9,23 +9,6 @@ namespace {
 // system call, the work between two calls often much less.
 constexpr unsigned POLL_EVERY = 16;
 
-// The sign of a whole-region derivative at a zero. A derivative that
-// vanishes exactly there (the zero lies where a fold of the derivative meets
-// the lattice, as on a symmetry plane) takes its sign a little way off in one
-// fixed direction of no lattice symmetry: every zero then sees the folds as if
-// they were in general position, and the signs of different derivatives stay
-// consistent with each other. A derivative that vanishes there too (it is
-// the zero polynomial, as fx of a plane x = const) and NaN stay unknown.
-int derivative_sign(bern3D_rec* d, const double pos[3]) {
-  const double v = evalbern3D(d, pos);
-  if (v < 0) return -1;
-  if (v > 0) return 1;
-  if (v != 0) return 0;
-  static const double step[3] = {0.7548776662466927e-6, 0.5698402909980532e-6, 0.2432480195145456e-6};
-  const double off[3] = {pos[0] + step[0], pos[1] + step[1], pos[2] + step[2]};
-  const double w = evalbern3D(d, off);
-  return w < 0 ? -1 : w > 0 ? 1 : 0;  // 0: the derivative vanishes identically
-}
 
 // The halves of a derivative: sentinels when its sign is known, the
 // derivatives of f's halves when it is taken along the edge, else its split.
@@ -111,6 +94,24 @@ int refine_edge(edge_rec* edge, bern1D_rec* f, bern1D_rec* const d[3], const int
 }
 
 }  // namespace
+
+// The sign of a whole-region derivative at a zero. A derivative that
+// vanishes exactly there (the zero lies where a fold of the derivative meets
+// the lattice, as on a symmetry plane) takes its sign a little way off in one
+// fixed direction of no lattice symmetry: every zero then sees the folds as if
+// they were in general position, and the signs of different derivatives stay
+// consistent with each other. A derivative that vanishes there too (it is
+// the zero polynomial, as fx of a plane x = const) and NaN stay unknown.
+int derivative_sign(bern3D_rec* d, const double pos[3]) {
+  const double v = evalbern3D(d, pos);
+  if (v < 0) return -1;
+  if (v > 0) return 1;
+  if (v != 0) return 0;
+  static const double step[3] = {0.7548776662466927e-6, 0.5698402909980532e-6, 0.2432480195145456e-6};
+  const double off[3] = {pos[0] + step[0], pos[1] + step[1], pos[2] + step[2]};
+  const double w = evalbern3D(d, off);
+  return w < 0 ? -1 : w > 0 ? 1 : 0;  // 0: the derivative vanishes identically
+}
 
 int (*face_work_poll)(const char* text) = check_interupt;
 

@@ -32,3 +32,8 @@ int find_sols_on_edge(edge_rec* edge, bern1D_rec* f, bern1D_rec* fx, bern1D_rec*
 // Denominator beyond which an edge's zero is put at its middle without
 // evaluation, and up to which bisection refines.
 constexpr long long EDGE_BISECT_LEVEL = 1LL << 20;
+
+// The sign of a whole-region derivative (CC, DD or EE) at a position of the
+// region's unit cube; where it vanishes exactly, its sign a little way off in
+// one fixed direction. 0 where it vanishes identically or is NaN.
+int derivative_sign(bern3D_rec* d, const double pos[3]);

@@ -383,6 +383,16 @@ int link_face0sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy
   return 1;
 }
 
+// A converged node closer than this (in the face's unit square) to another
+// node or to a zero of the face stands at the same point.
+constexpr double SAME_NODE_DISTANCE = 1e-3;
+
+static bool same_point(face_rec* face, const sol_rec* node, const sol_rec* zero) {
+  double p[2];
+  face_position(face, zero, p);
+  return std::hypot(node->root - p[0], node->root2 - p[1]) < SAME_NODE_DISTANCE;
+}
+
 void link_face2sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
                     int a, int b, int c) {
   sol_rec* s[2] = {nullptr, nullptr};
@@ -408,14 +418,30 @@ void link_face2sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* f
   if (open == 3 || zero_sign) {
     sol_rec* node = MakeNode(face, mid[0], mid[1], a, b, c);
     converge_node(node, F, fx, fy, fz, a, b, c);
+    // A node that went to one of the zeros (a derivative vanishing along the
+    // face's border) would be that zero a second time: the zeros are linked.
+    if (same_point(face, node, s[0]) || same_point(face, node, s[1])) {
+      delete node;
+      include_link(face, s[0], s[1]);
+      return;
+    }
     link_node_to(face, node, s, 2);
     return;
   }
-  // Case 3: one node at the middle. It keeps the sign the two zeros agree
-  // on where the face's own sign is undetermined: that sign tells which fold
-  // of the derivatives the node lies on when nodes are paired in the box.
+  // Case 3: one node at the middle. Where the face's own sign is undetermined
+  // but the two zeros agree on it and the derivative has that sign at the
+  // node too, the node keeps it: it tells which fold of the derivatives the
+  // node lies on when nodes are paired in the box.
   if (open < 2) {
-    link_node_to(face, MakeNode(face, mid[0], mid[1], comb[0], comb[1], comb[2]), s, 2);
+    sol_rec* node = MakeNode(face, mid[0], mid[1], a, b, c);
+    double at[3];
+    calc_pos(node, at);
+    bern3D_rec* const whole[3] = {CC, DD, EE};
+    int16_t* const sign[3] = {&node->dx, &node->dy, &node->dz};
+    for (int k = 0; k < 3; ++k)
+      if (face_signs[k] == 0 && comb[k] != 0 && derivative_sign(whole[k], at) == comb[k])
+        *sign[k] = int16_t(comb[k]);
+    link_node_to(face, node, s, 2);
     return;
   }
   // Case 2: two nodes, each on f = 0 and on one of the undetermined
@@ -437,6 +463,14 @@ void link_face2sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* f
     std::fprintf(stderr, "link_face2sols: converge failed! %d %d %d %d %d\n", a, b, c, r1, r2);
     single_node();
     print_face_brief(face);
+    return;
+  }
+  // Where f = 0 meets both derivatives' zero sets at one point (the surface
+  // tangent to a lattice direction along a curve), the two nodes are one.
+  if (std::hypot(N1->root - N2->root, N1->root2 - N2->root2) < SAME_NODE_DISTANCE) {
+    delete N2;
+    N1->dx = int16_t(comb[0]), N1->dy = int16_t(comb[1]), N1->dz = int16_t(comb[2]);
+    link_node_to(face, N1, s, 2);
     return;
   }
   double P1[2], P2[2];

@@ -1,7 +1,11 @@
 #include "plotjvx.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "GWcommon.h"
@@ -20,6 +24,12 @@ int vect_point_count = 0;
 int isolated_count = 0;
 FILE* ooglfile = nullptr;
 
+// Vertices by the text their position is written with: a sol at the place of
+// a vertex written before takes that vertex's number.
+static std::unordered_map<std::string, int> vertex_at;
+// The places of the singular points drawn, likewise.
+static std::unordered_set<std::string> sing_at;
+
 static void close_and_remove(FILE*& file, std::string& name) {
   if (file) fclose(file);
   file = nullptr;
@@ -37,6 +47,8 @@ void remove_oogl_files() {
 static int open_oogl_files() {
   remove_oogl_files();
   total_face_sol_count = total_tri_count = 0;
+  vertex_at.clear();
+  sing_at.clear();
   vect_count = vect_point_count = isolated_count = 0;
   facet_vertex_count = tri_count = 0;
   vect_file = create_temp_file(vect_file_name);
@@ -74,27 +86,36 @@ int unit3frobust(float v[3]) {
   return 1;
 }
 
+// The sol's vertex number, its position and normal written when it is first
+// met; -2 when its position is NaN.
+static int plot_vertex(sol_rec* s) {
+  if (s->plotindex != -1) return s->plotindex;
+  double pos[3], norm[3];
+  calc_pos_norm_actual(s, pos, norm);
+  if (std::isnan(pos[0])) {
+    fprintf(stderr, "NaN in plot_sol\n");
+    print_sol(s);
+    return s->plotindex = -2;
+  }
+  float p[3] = {float(pos[0]), float(pos[1]), float(pos[2])};
+  char place[160];  // three floats as "%f" writes them, the largest included
+  snprintf(place, sizeof place, "%f %f %f", p[0], p[1], p[2]);
+  auto [at, is_new] = vertex_at.try_emplace(place, total_face_sol_count);
+  s->plotindex = at->second;
+  if (!is_new) return s->plotindex;
+  float n[3] = {float(norm[0]), float(norm[1]), float(norm[2])};
+  unit3frobust(n);
+  total_face_sol_count++;
+  write_ifs_coords(p, n);
+  return s->plotindex;
+}
+
 void plot_sol(sol_rec* s) {
   if (!s) {
     fprintf(stderr, "Error: plot_sol: sol == NULL\n");
     return;
   }
-  if (s->plotindex == -2) return;
-  if (s->plotindex == -1) {
-    double pos[3], norm[3];
-    calc_pos_norm_actual(s, pos, norm);
-    if (std::isnan(pos[0])) {
-      fprintf(stderr, "NaN in plot_sol\n");
-      print_sol(s);
-      s->plotindex = -2;
-      return;
-    }
-    float p[3] = {float(pos[0]), float(pos[1]), float(pos[2])};
-    float n[3] = {float(norm[0]), float(norm[1]), float(norm[2])};
-    unit3frobust(n);
-    s->plotindex = total_face_sol_count++;
-    write_ifs_coords(p, n);
-  }
+  if (plot_vertex(s) == -2) return;
   write_ifs_index(s->plotindex);
   facet_vertex_count++;
 }
@@ -141,11 +162,90 @@ void plot_point(sol_rec* s) {
 
 // ---------------------------------------------------------- drawing a box
 
+// grad f at a point of the unit cube, in the region's coordinates.
+static void region_gradient(const double p[3], double g[3]) {
+  bern3D_rec* const d[3] = {CC, DD, EE};
+  for (int i = 0; i < 3; i++) g[i] = evalbern3D(d[i], p) / (region[2 * i + 1] - region[2 * i]);
+}
+
+static double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The corners run clockwise seen from the side grad f points to: the area
+// vector (in the region's coordinates) points against grad f at the
+// centroid, or, where that vanishes, against the sum of grad f at the corners.
+static bool wound_against_gradient(const std::vector<sol_rec*>& corners) {
+  const size_t n = corners.size();
+  std::vector<std::array<double, 3>> pos(n), unit(n);
+  double centre[3] = {0, 0, 0};
+  for (size_t i = 0; i < n; i++) {
+    calc_pos(corners[i], unit[i].data());
+    for (int k = 0; k < 3; k++) {
+      centre[k] += unit[i][size_t(k)] / double(n);
+      pos[i][size_t(k)] = region[2 * k] + (region[2 * k + 1] - region[2 * k]) * unit[i][size_t(k)];
+    }
+  }
+  double area[3] = {0, 0, 0};
+  for (size_t i = 0; i < n; i++) {
+    const auto& p = pos[i];
+    const auto& q = pos[(i + 1) % n];
+    area[0] += (p[1] - q[1]) * (p[2] + q[2]);
+    area[1] += (p[2] - q[2]) * (p[0] + q[0]);
+    area[2] += (p[0] - q[0]) * (p[1] + q[1]);
+  }
+  double g[3];
+  region_gradient(centre, g);
+  double side = dot3(area, g);
+  if (side == 0 || std::isnan(side)) {
+    double sum[3] = {0, 0, 0};
+    for (const auto& u : unit) {
+      region_gradient(u.data(), g);
+      for (int k = 0; k < 3; k++) sum[k] += g[k];
+    }
+    side = dot3(area, sum);
+  }
+  return side < 0;
+}
+
+// Drops a vertex that repeats its successor (the first follows the last) and
+// the tip of a spike (a vertex whose neighbours are one vertex), until there
+// is none.
+static void drop_repeats_and_spikes(std::vector<int>& v) {
+  for (size_t i = 0; v.size() > 1 && i < v.size();) {
+    const size_t n = v.size();
+    if (v[i] == v[(i + 1) % n] || (n > 2 && v[(i + n - 1) % n] == v[(i + 1) % n])) {
+      v.erase(v.begin() + long(i));
+      i = 0;
+    } else {
+      i++;
+    }
+  }
+}
+
+// Every facet is written counter-clockwise seen from the side grad f points
+// to, with the numbers its corners got in its own corner order. Corners that
+// came to stand on one vertex are written once; a facet left with fewer than
+// three vertices has no area and is not written.
 void plot_all_facets(box_rec* b) {
+  std::vector<sol_rec*> corners;
+  std::vector<int> vertices;
   for (facet_rec* F = b->facets; F; F = F->next) {
     if (facet_size(F) < 3) continue;
+    corners.clear();
+    for (facet_sol* c = F->head; c; c = c->next) {
+      if (!c->sol) fprintf(stderr, "Error: plot_sol: sol == NULL\n");
+      else if (plot_vertex(c->sol) != -2) corners.push_back(c->sol);
+    }
+    if (corners.size() < 3) continue;
+    if (wound_against_gradient(corners)) std::reverse(corners.begin() + 1, corners.end());
+    vertices.clear();
+    for (sol_rec* s : corners) vertices.push_back(s->plotindex);
+    drop_repeats_and_spikes(vertices);
+    if (vertices.size() < 3) continue;
     bgnfacet();
-    for (facet_sol* c = F->head; c; c = c->next) plot_sol(c->sol);
+    for (int v : vertices) {
+      write_ifs_index(v);
+      facet_vertex_count++;
+    }
     endfacet();
   }
 }
@@ -181,13 +281,24 @@ static bool is_known_sing(const sol_rec* s) {
   return false;
 }
 
+// No singular point was drawn before where the sol is written (neighbouring
+// boxes may each place one at the same node).
+static bool first_sing_at_place(const sol_rec* s) {
+  if (!s) return true;
+  double p[3];
+  calc_pos_actual(s, p);
+  char place[1100];  // three doubles as "%f" writes them, the largest included
+  snprintf(place, sizeof place, "%f %f %f", p[0], p[1], p[2]);
+  return sing_at.insert(place).second;
+}
+
 void plot_all_sings(box_rec* b, int m) {
   for (sing_rec* S = b->sings; S; S = S->next) {
     bool drawn;
     if (m == 0) drawn = true;
     else if (m == 2 && global_mode == KNOWN_SINGS_MODE) drawn = S->sol && is_known_sing(S->sol);
     else drawn = all_signs_zero(S->sol);
-    if (drawn) plot_point(S->sol);
+    if (drawn && first_sing_at_place(S->sol)) plot_point(S->sol);
   }
   each_child(b, [m](box_rec* c) { plot_all_sings(c, m); });
 }

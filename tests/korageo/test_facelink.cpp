@@ -146,6 +146,40 @@ TEST_F(FaceLinking, TwoZerosDifferingInTwoOpenAxesGetTwoNodesInAChain) {
   EXPECT_TRUE(has_link(N2, s1));
 }
 
+// f = (x - 1/2)^2 - (y - 1/2) + (x - 1/2) z: on the face the curve
+// y = 1/2 + (x - 1/2)^2, where fx and fz vanish together at (1/2, 1/2) (the
+// surface tangent to a plane y = const). The nodes on f = fx = 0 and on
+// f = fz = 0 are one node there, 0 on both axes.
+TEST_F(FaceLinking, TwoNodesConvergedToOnePointAreOneNode) {
+  LINK_FACE_LEVEL = 1;
+  set_poly(sq(lin(-0.5, 1)) + lin(0.5, 0, -1) + lin(-0.5, 1) * lin(0, 0, 0, 1));
+  sol_rec* s1 = put_zero(1, 0.75, -1, -1, -1);  // at (0, 0.75)
+  sol_rec* s2 = put_zero(2, 0.75, 1, -1, 1);    // at (1, 0.75)
+  EXPECT_EQ(link_face(face, F, fx, fy, fz), 1);
+  const std::vector<sol_rec*> n = nodes();
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_NEAR(n[0]->root, 0.5, 1e-9);
+  EXPECT_NEAR(n[0]->root2, 0.5, 1e-9);
+  expect_signs(n[0], 0, -1, 0);
+  EXPECT_EQ(link_count(), 2);
+  EXPECT_TRUE(has_link(s1, n[0]));
+  EXPECT_TRUE(has_link(s2, n[0]));
+}
+
+// f = x - 1/2 + (y - 1)^2 / 4 + z: fy vanishes all along the face's side
+// y = 1, where the curve meets it at the zero s1. The node converged onto
+// f = fy = 0 would stand at s1 a second time: the zeros are linked instead.
+TEST_F(FaceLinking, NodeConvergedOntoAZeroGivesWayToADirectLink) {
+  LINK_FACE_LEVEL = 1;
+  set_poly(lin(-0.5, 1, 0, 1) + 0.25 * sq(lin(-1, 0, 1)));
+  sol_rec* s1 = put_zero(4, 0.5, 1, 0, 1);    // at (0.5, 1)
+  sol_rec* s2 = put_zero(3, 0.25, 1, -1, 1);  // at (0.25, 0)
+  EXPECT_EQ(link_face(face, F, fx, fy, fz), 1);
+  EXPECT_TRUE(nodes().empty());
+  EXPECT_EQ(link_count(), 1);
+  EXPECT_TRUE(has_link(s1, s2));
+}
+
 TEST_F(FaceLinking, TwoZerosWhoseNodesCannotConvergeMeetAtOneMiddleNode) {
   LINK_FACE_LEVEL = 1;
   set_poly(circle(0.1));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,13 @@ class Output : public ::testing::Test {
     s->dz = int16_t(dz);
     box.loose_sols.push_back(s);
     return s;
+  }
+
+  // BOX sols at the corners (-1, -1), (1, -1), (1, 1), (-1, 1) of the plane
+  // z = 0 of the region, in this order, all with the signs given.
+  std::array<sol_rec*, 4> square(int dx, int dy, int dz) {
+    return {at(0, 0, 0.5, dx, dy, dz), at(1, 0, 0.5, dx, dy, dz), at(1, 1, 0.5, dx, dy, dz),
+            at(0, 1, 0.5, dx, dy, dz)};
   }
 
   // The reply body that finioogl writes, with what went to standard error.
@@ -274,10 +282,7 @@ TEST_F(Output, BodyOfEachVersionIsWrittenExactly) {
 TEST_F(Output, RecordFilesHoldNativeFloatsAndInt32Indices) {
   // A square split into two triangles, corners written 0 1 2 and 0 2 3.
   ASSERT_EQ(initoogl(), 1);
-  sol_rec* a = at(0, 0, 0.5, 0, 0, 1);
-  sol_rec* b = at(1, 0, 0.5, 0, 0, 1);
-  sol_rec* c = at(1, 1, 0.5, 0, 0, 1);
-  sol_rec* d = at(0, 1, 0.5, 0, 0, 1);
+  auto [a, b, c, d] = square(0, 0, 1);
   box.b->facets = facet_list({{a, b, c}, {a, c, d}});
   draw_box(box.b);
   EXPECT_EQ(total_face_sol_count, 4);
@@ -581,8 +586,74 @@ TEST_F(Output, SolWithNaNPositionIsLeftOutOfItsFacets) {
   // Reported once; the second facet passes it over silently.
   EXPECT_EQ(log.find("NaN in plot_sol\n"), 0u) << log;
   EXPECT_EQ(log.find("NaN in plot_sol\n", 1), std::string::npos) << log;
+  // The second facet keeps two corners: it has no area and is not written.
+  EXPECT_EQ(total_tri_count, 1);
   std::string text = body();
-  EXPECT_NE(text.find("<f>0 1 2 </f>\n<f>2 0 </f>\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("   <faces>\n<f>0 1 2 </f>\n    </faces>\n"), std::string::npos) << text;
+}
+
+// grad f is (1, 1, 1): seen from above, the corners (1, -1), (-1, -1), (1, 1)
+// of the plane z = 0 run clockwise and are written the other way round; the
+// vertices keep the numbers of the facet's own corner order.
+TEST_F(Output, FacetsAreWrittenCounterClockwiseSeenFromWhereTheGradientPoints) {
+  for (int version : {3, 1}) {
+    ASSERT_EQ(initoogl(), 1);
+    vrml_version = version;
+    auto [b, a, c, d] = square(1, 1, 1);
+    free_facet_list(box.b->facets);
+    box.b->facets = facet_list({{a, b, c}, {b, a, c, d}});
+    draw_box(box.b);
+    std::string text = body();
+    if (version == 3) {
+      EXPECT_NE(text.find("<p>1.000000 -1.000000 0.000000</p>\n<p>-1.000000 -1.000000 0.000000</p>\n"
+                          "<p>1.000000 1.000000 0.000000</p>\n<p>-1.000000 1.000000 0.000000</p>\n"),
+                std::string::npos)
+          << text;
+      EXPECT_NE(text.find("   <faces>\n<f>0 2 1 </f>\n<f>1 0 2 3 </f>\n    </faces>\n"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find("coordIndex      [\n0, 2, 1, -1,\n1, 0, 2, 3, -1,\n]\n"), std::string::npos) << text;
+    }
+  }
+}
+
+// Sols written at one place share the first one's vertex; a facet whose
+// corners come to stand on fewer than three vertices has no area and is left
+// out.
+TEST_F(Output, SolsAtOnePlaceAreOneVertexAndFacetsWithoutAreaAreLeftOut) {
+  ASSERT_EQ(initoogl(), 1);
+  auto [a, b, c, d] = square(1, 1, 1);
+  sol_rec* a2 = at(0, 0, 0.5, 0, 1, 1);
+  sol_rec* b2 = make_sol2(FACE_DD, 1, 0, 1, 2, 1.0, 0.0);  // (1, 0, 0.5) as a face sol
+  box.loose_sols.push_back(b2);
+  box.b->facets = facet_list({{a, b, c}, {b, c, b2}, {a2, c, d}});
+  draw_box(box.b);
+  EXPECT_EQ(total_face_sol_count, 4);
+  EXPECT_EQ(total_tri_count, 2);
+  EXPECT_EQ(a2->plotindex, a->plotindex);
+  EXPECT_EQ(b2->plotindex, b->plotindex);
+  std::string text = body();
+  xml_doc doc = parse_xml(jvx_document(text));
+  ASSERT_TRUE(doc.well_formed) << doc.error;
+  const mesh m = jvx_mesh(doc);
+  EXPECT_EQ(m.points.size(), 4u);
+  EXPECT_EQ(m.facets, (std::vector<std::vector<int>>{{0, 1, 2}, {0, 2, 3}}));
+}
+
+// Two boxes may each place a singular point at one node: it is drawn once.
+TEST_F(Output, SingularPointsAtOnePlaceAreDrawnOnce) {
+  ASSERT_EQ(initoogl(), 1);
+  draw_lines = 1;
+  add_sing(box.b, make_sol3(BOX, 0, 0, 0, 1, 0.5, 1.0, 0.25));
+  add_sing(other.b, make_sol3(BOX, 0, 1, 0, 2, 1.0, 1.0, 0.5));  // the same place
+  add_sing(other.b, make_sol3(BOX, 0, 0, 0, 1, 0.5, 0.5, 0.25));
+  draw_box(box.b);
+  draw_box(other.b);
+  EXPECT_EQ(isolated_count, 2);
+  std::string text = body();
+  EXPECT_NE(text.find("    <points>\n<p>0.000000 1.000000 -0.500000</p>\n<p>0.000000 0.000000 -0.500000</p>\n"
+                      "    </points>\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(Output, Unit3fRobustNormalisesOnlyUsableVectors) {

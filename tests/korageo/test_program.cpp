@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -513,6 +515,119 @@ TEST(KorageoSingular, NoRealZeroGivesNoPoint) {
   EXPECT_EQ(r.out, std::string(kHeader) + kOk + prologue(e) + kTail);
   EXPECT_NE(r.files["kora.error"].find("NaN in converge_sing\n"), std::string::npos);
 }
+
+// Meshes as users request them: spheres, a torus over a box that holds it,
+// Cayley's cubic with its four nodes, the cone and the plane of the examples,
+// a Kummer quartic with 16 nodes and a Barth sextic with 50.
+struct surface_case {
+  const char* name;
+  std::string text;  // the equation and its region
+  scalar_field f;
+  bool closed;    // every side in two facets, none in more
+  bool oriented;  // every facet wound about grad f, neighbours alike
+  int most_pieces;
+  double off_surface;  // largest first-order distance of a vertex from f = 0
+};
+
+double torus(const std::array<double, 3>& p) {
+  const double r = p[0] * p[0] + p[1] * p[1] + p[2] * p[2] + 1 - 0.16;
+  return r * r - 4 * (p[0] * p[0] + p[1] * p[1]);
+}
+
+double cayley(const std::array<double, 3>& p) {
+  return 4 * (p[0] * p[0] + p[1] * p[1] + p[2] * p[2]) + 16 * p[0] * p[1] * p[2] - 1;
+}
+
+// mu^2 = 2, lambda = (3 mu^2 - 1) / (3 - mu^2) = 5, with the planes of a
+// regular tetrahedron.
+double kummer(const std::array<double, 3>& p) {
+  const double x = p[0], y = p[1], z = p[2], s = std::sqrt(2.0);
+  const double r = x * x + y * y + z * z - 2;
+  return r * r - 5 * (1 - z - s * x) * (1 - z + s * x) * (1 + z + s * y) * (1 + z - s * y);
+}
+
+double barth(const std::array<double, 3>& p) {
+  const double x = p[0], y = p[1], z = p[2], t = (1 + std::sqrt(5.0)) / 2, r = x * x + y * y + z * z - 1;
+  return 4 * (t * t * x * x - y * y) * (t * t * y * y - z * z) * (t * t * z * z - x * x) - (1 + 2 * t) * r * r;
+}
+
+const char* const kKummer =
+    "(x^2+y^2+z^2-2)^2-5*(1-z-sqrt(2)*x)*(1-z+sqrt(2)*x)*(1+z+sqrt(2)*y)*(1+z-sqrt(2)*y);";
+const char* const kBarth =
+    "4*(p^2*x^2-y^2)*(p^2*y^2-z^2)*(p^2*z^2-x^2)-(1+2*p)*(x^2+y^2+z^2-1)^2; p = (1+sqrt(5))/2;";
+// Boxes that hold the whole surface or its nodes, off the lattice of the
+// surfaces' planes of symmetry.
+const char* const kTorusBox = " x = [-1.53,1.47]; y = [-1.52,1.48]; z = [-1.51,1.49];";
+const char* const kNodesBox = " x = [-1.9,2.1]; y = [-1.95,2.05]; z = [-2.05,1.95];";
+
+const surface_case kSurfaces[] = {
+    {"unit sphere", "x^2+y^2+z^2-1;", sphere, true, true, 1, 2e-3},
+    {"small sphere", "x^2+y^2+z^2-0.25;",
+     [](const std::array<double, 3>& p) { return sphere(p) + 0.75; }, true, true, 1, 2e-3},
+    {"torus", std::string("(x^2+y^2+z^2+1-0.16)^2-4*(x^2+y^2);") + kTorusBox, torus, true, true, 1, 2e-3},
+    {"torus cut by the default box", "(x^2+y^2+z^2+1-0.16)^2-4*(x^2+y^2);", torus, false, true, 1, 2e-3},
+    {"Cayley's cubic", "4*(x^2+y^2+z^2)+16*x*y*z-1;", cayley, false, true, 1, 2e-3},
+    {"Cayley's cubic, larger box", std::string("4*(x^2+y^2+z^2)+16*x*y*z-1;") + kNodesBox, cayley, false, true, 1, 2e-3},
+    {"cone", "x^2+y^2-z^2; x = [-1,1.1]; y = [-1.05,1.05]; z = [-1.1,1];",
+     [](const std::array<double, 3>& p) { return p[0] * p[0] + p[1] * p[1] - p[2] * p[2]; }, false, true, 1, 2e-3},
+    {"plane", "x+y+z;", [](const std::array<double, 3>& p) { return p[0] + p[1] + p[2]; }, false, true, 1, 2e-3},
+    // Facets that touch a node of these lie where grad f turns round: a few
+    // sides there may still be used twice in one direction; and vertices
+    // next to the nodes are further from f = 0 than grad f tells.
+    {"Kummer quartic", std::string(kKummer) + kNodesBox, kummer, false, false, 1, 1e-2},
+    {"Barth sextic", std::string(kBarth) + kNodesBox, barth, false, false, 2, 1e-2},
+};
+
+class KorageoMesh : public ::testing::TestWithParam<surface_case> {};
+
+// Each facet counter-clockwise seen from where grad f points, the normals on
+// the same side; one vertex wherever vertices would coincide, so no facet of
+// zero area and no piece held apart by a second vertex at a node.
+TEST_P(KorageoMesh, OneVertexAtEachPlaceAndFacetsWoundAboutTheGradient) {
+  const surface_case& c = GetParam();
+  cgi_result r = run_kora(block(c.text, option("timeout", "100000")));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.out.rfind(std::string(kHeader) + kOk, 0), 0u) << r.out.substr(0, 200);
+  jvx_reply doc = parse_jvx_reply(r.out);
+  ASSERT_TRUE(doc.well_formed) << doc.error;
+  const jvx_geometry* g = doc.find("surf");
+  ASSERT_NE(g, nullptr);
+  ASSERT_FALSE(g->faces.empty());
+  for (const auto& p : g->points)
+    EXPECT_LT(zero_set_distance(c.f, p), c.off_surface) << p[0] << " " << p[1] << " " << p[2];
+
+  const mesh_audit a = audit_mesh(*g);
+  EXPECT_EQ(a.coincident, 0);
+  EXPECT_EQ(a.degenerate, 0);
+  EXPECT_EQ(a.components, a.merged_components);
+  EXPECT_LE(a.components, c.most_pieces);
+  if (c.closed) {
+    EXPECT_EQ(a.open, 0);
+    EXPECT_EQ(a.non_manifold, 0);
+  }
+  ASSERT_EQ(g->normals.size(), g->points.size());
+  if (!c.oriented) return;
+  EXPECT_EQ(a.misoriented, 0);
+  EXPECT_EQ(facets_against_gradient(*g, c.f), 0);
+  // The vertex normals of a facet, summed, point to its front.
+  int against = 0;
+  for (const auto& face : g->faces) {
+    const auto area = mesh_check_detail::facet_normal(*g, face);
+    std::array<double, 3> n{0, 0, 0};
+    for (int v : face)
+      for (int k = 0; k < 3; k++) n[size_t(k)] += g->normals[size_t(v)][size_t(k)];
+    if (area[0] * n[0] + area[1] * n[1] + area[2] * n[2] < 0) ++against;
+  }
+  EXPECT_EQ(against, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, KorageoMesh, ::testing::ValuesIn(kSurfaces),
+                         [](const ::testing::TestParamInfo<surface_case>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
 
 TEST(KorageoBadInput, LevelsAndHugeDefinitionsEndWithAReply) {
   std::string sum;
