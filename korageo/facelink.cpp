@@ -428,20 +428,11 @@ void link_face2sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* f
     link_node_to(face, node, s, 2);
     return;
   }
-  // Case 3: one node at the middle. Where the face's own sign is undetermined
-  // but the two zeros agree on it and the derivative has that sign at the
-  // node too, the node keeps it: it tells which fold of the derivatives the
-  // node lies on when nodes are paired in the box.
+  // Case 3: one node at the middle. It keeps the signs the two zeros agree
+  // on where the face's own sign is undetermined: they tell which fold of
+  // the derivatives the node lies on when nodes are paired in the box.
   if (open < 2) {
-    sol_rec* node = MakeNode(face, mid[0], mid[1], a, b, c);
-    double at[3];
-    calc_pos(node, at);
-    bern3D_rec* const whole[3] = {CC, DD, EE};
-    int16_t* const sign[3] = {&node->dx, &node->dy, &node->dz};
-    for (int k = 0; k < 3; ++k)
-      if (face_signs[k] == 0 && comb[k] != 0 && derivative_sign(whole[k], at) == comb[k])
-        *sign[k] = int16_t(comb[k]);
-    link_node_to(face, node, s, 2);
+    link_node_to(face, MakeNode(face, mid[0], mid[1], comb[0], comb[1], comb[2]), s, 2);
     return;
   }
   // Case 2: two nodes, each on f = 0 and on one of the undetermined

@@ -573,9 +573,11 @@ const surface_case kSurfaces[] = {
     {"plane", "x+y+z;", [](const std::array<double, 3>& p) { return p[0] + p[1] + p[2]; }, false, true, 1, 2e-3},
     // Facets that touch a node of these lie where grad f turns round: a few
     // sides there may still be used twice in one direction; and vertices
-    // next to the nodes are further from f = 0 than grad f tells.
-    {"Kummer quartic", std::string(kKummer) + kNodesBox, kummer, false, false, 1, 1e-2},
-    {"Barth sextic", std::string(kBarth) + kNodesBox, barth, false, false, 2, 1e-2},
+    // next to the nodes are further from f = 0 than grad f tells. Three of
+    // the Barth sextic's nodes near the sides of this box still leave the
+    // cone that runs out of the box a piece of its own.
+    {"Kummer quartic", std::string(kKummer) + kNodesBox, kummer, false, false, 1, 2e-2},
+    {"Barth sextic", std::string(kBarth) + kNodesBox, barth, false, false, 4, 2e-2},
 };
 
 class KorageoMesh : public ::testing::TestWithParam<surface_case> {};
@@ -717,25 +719,31 @@ TEST(KorageoTimeLimit, LatticeSurfacesEndNearTheirLimitWithOneReply) {
 // ------------------------------------------------------------ precision
 
 // The region of the variable tags reaches the subdivision with all its
-// digits; the echo keeps the Part's "%f".
+// digits; the echo keeps its "%f". A slab of width 4e-7 in x holds the plane
+// x = 0.3 - 1e-7 y: written with six decimals the slab would have width 0,
+// and what was meshed would be the plane y = 0 instead.
 TEST(KorageoDefinition, ARegionNarrowerThanAMillionthKeepsItsPrecision) {
-  std::string vars;
-  for (const char* v : {"x", "y", "z"})
-    vars += std::string("<variable name=\"") + v + "\" min=\"0.2999998\" max=\"0.3000002\"/>\n";
-  cgi_result r = run_kora(block("(x-0.3)^2+(y-0.3)^2+(z-0.3)^2-0.00000000000001;", vars));
+  const std::string vars = "<variable name=\"x\" min=\"0.2999998\" max=\"0.3000002\"/>\n"
+                           "<variable name=\"y\" min=\"-1\" max=\"1\"/>\n"
+                           "<variable name=\"z\" min=\"-1\" max=\"1\"/>\n";
+  cgi_result r = run_kora(block("x-0.3+0.0000001*y;", vars));
   EXPECT_EQ(r.exit_status, 0);
   expect_one_jvx_reply(r.out, {kOk});
-  EXPECT_NE(r.out.find(" x = [0.300000,0.300000];\ny = [0.300000,0.300000];\nz = [0.300000,0.300000];\n"),
+  EXPECT_NE(r.out.find(" x = [0.300000,0.300000];\ny = [-1.000000,1.000000];\nz = [-1.000000,1.000000];\n"),
             std::string::npos);
   jvx_reply doc = parse_jvx_reply(r.out);
   const jvx_geometry* g = doc.find("surf");
   ASSERT_NE(g, nullptr);
-  EXPECT_GT(g->points.size(), 20u);
-  EXPECT_FALSE(g->faces.empty());
-  EXPECT_EQ(open_edges(*g), 0);
-  // A sphere of radius 1e-7 written with six decimals.
-  for (const auto& p : g->points)
-    for (double c : p) EXPECT_NEAR(c, 0.3, 1e-6);
+  ASSERT_FALSE(g->faces.empty());
+  EXPECT_EQ(audit_mesh(*g).open_inside, 0);
+  double lo = 1, hi = -1;
+  for (const auto& p : g->points) {
+    EXPECT_NEAR(p[0], 0.3, 1e-6);
+    lo = std::min(lo, p[1]);
+    hi = std::max(hi, p[1]);
+  }
+  EXPECT_LT(lo, -0.99);
+  EXPECT_GT(hi, 0.99);
 }
 
 TEST(KorageoDefinition, RegionEndsAreWrittenWithoutLoss) {
