@@ -590,21 +590,39 @@ double evalbern2D(const bern2D_rec* b, const double point[2]) {
   return eval_line(rows, 1, xo, point[0], work);
 }
 
+namespace {
+// Scratch of evalbern3D: the third variable's levels of every line at once.
+std::vector<double> eval_rows;
+}  // namespace
+
+// De Casteljau along the third variable, then the second, then the first.
+// The lines of the third variable are worked on together, level by level:
+// the array is transposed so that each level is one pass over all lines,
+// which the compiler vectorises; every line sees the same operations in the
+// same order as on its own, so the value is the same to the last bit.
 double evalbern3D(const bern3D_rec* b, const double point[3]) {
   if (b == posbern3D) return sentinel_value(true, "evalbern3D: tryied to evaluate posbern3D");
   if (b == negbern3D) return sentinel_value(false, "evalbern3D: tryied to evaluate negbern3D");
   if (!b) return 0.0;
   const int xo = b->xord, yo = b->yord, zo = b->zord;
-  eval_buf wbuf, lbuf, pbuf;
-  double* work = wbuf.get(std::max({xo, yo, zo}) + 1);
-  double* lines = lbuf.get(yo + 1);
+  if (xo < 0 || yo < 0 || zo < 0) return 0.0;
+  const size_t nl = size_t(xo + 1) * (yo + 1), nz = size_t(zo) + 1;
+  if (eval_rows.size() < nl * nz) eval_rows.resize(nl * nz);
+  double* w = eval_rows.data();
+  const double* c = b->coeffs;
+  for (size_t line = 0; line < nl; ++line)
+    for (size_t k = 0; k < nz; ++k) w[k * nl + line] = c[line * nz + k];
+  const double t = point[2], s = 1 - t;
+  for (int l = 1; l <= zo; ++l)
+    for (int k = 0; k <= zo - l; ++k) {
+      double* __restrict lo = w + size_t(k) * nl;
+      const double* __restrict hi = lo + nl;
+      for (size_t line = 0; line < nl; ++line) lo[line] = s * lo[line] + t * hi[line];
+    }
+  eval_buf wbuf, pbuf;
+  double* work = wbuf.get(std::max(xo, yo) + 1);
   double* planes = pbuf.get(xo + 1);
-  for (int i = 0; i <= xo; ++i) {
-    for (int j = 0; j <= yo; ++j)
-      lines[j] =
-          eval_line(b->coeffs + (size_t(i) * (yo + 1) + j) * (zo + 1), 1, zo, point[2], work);
-    planes[i] = eval_line(lines, 1, yo, point[1], work);
-  }
+  for (int i = 0; i <= xo; ++i) planes[i] = eval_line(w + size_t(i) * (yo + 1), 1, yo, point[1], work);
   return eval_line(planes, 1, xo, point[0], work);
 }
 
