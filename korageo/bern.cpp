@@ -593,6 +593,20 @@ double evalbern2D(const bern2D_rec* b, const double point[2]) {
 namespace {
 // Scratch of evalbern3D: the third variable's levels of every line at once.
 std::vector<double> eval_rows;
+
+// The levels of de Casteljau at t on nz rows of nl values; row 0 ends with
+// the values. Built also for AVX2, chosen at run time: the same operations
+// on wider registers.
+__attribute__((target_clones("avx2", "default"))) void casteljau_rows(double* w, size_t nl,
+                                                                        int zo, double t) {
+  const double s = 1 - t;
+  for (int l = 1; l <= zo; ++l)
+    for (int k = 0; k <= zo - l; ++k) {
+      double* __restrict lo = w + size_t(k) * nl;
+      const double* __restrict hi = lo + nl;
+      for (size_t line = 0; line < nl; ++line) lo[line] = s * lo[line] + t * hi[line];
+    }
+}
 }  // namespace
 
 // De Casteljau along the third variable, then the second, then the first.
@@ -612,13 +626,7 @@ double evalbern3D(const bern3D_rec* b, const double point[3]) {
   const double* c = b->coeffs;
   for (size_t line = 0; line < nl; ++line)
     for (size_t k = 0; k < nz; ++k) w[k * nl + line] = c[line * nz + k];
-  const double t = point[2], s = 1 - t;
-  for (int l = 1; l <= zo; ++l)
-    for (int k = 0; k <= zo - l; ++k) {
-      double* __restrict lo = w + size_t(k) * nl;
-      const double* __restrict hi = lo + nl;
-      for (size_t line = 0; line < nl; ++line) lo[line] = s * lo[line] + t * hi[line];
-    }
+  casteljau_rows(w, nl, zo, point[2]);
   eval_buf wbuf, pbuf;
   double* work = wbuf.get(std::max(xo, yo) + 1);
   double* planes = pbuf.get(xo + 1);
