@@ -7,12 +7,13 @@
 # 2. The superellipsoids x^n+y^n+z^n-1 of degree 6 to 12 and a set of surfaces that pass
 #    through lattice vertices, lines and planes, over the default region and
 #    over x, y, z in [-1, 1], each with a time limit of $KORA_BENCH_TIMEOUT
-#    milliseconds (default 10000) so the run stays bounded: wall time, the
-#    status line, vertices, facets and the mesh audit's open, non-manifold
-#    and misoriented sides.
+#    milliseconds (default 10000) so the run stays bounded, and killed after
+#    that limit plus 30 s of wall time where the program overruns its own
+#    limit (status "killed"): wall time, the status line, vertices, facets
+#    and the mesh audit's open, non-manifold and misoriented sides.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build/release}"
+build="$(realpath -m "${1:-$root/build/release}")"
 limit="${KORA_BENCH_TIMEOUT:-10000}"
 if [ ! -x "$build/korageo/korageo" ] || [ ! -x "$build/tests/korageo/mesh_audit" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -24,11 +25,12 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Runs the request file $1 into reply.txt; prints the wall time.
+# Runs the request file $1 into reply.txt, killed after $2 seconds (0: no
+# bound); prints the wall time.
 run() {
   local start end
   start=$(date +%s.%N)
-  CONTENT_LENGTH=$(wc -c < "$1") "$program" < "$1" > reply.txt
+  CONTENT_LENGTH=$(wc -c < "$1") timeout "${2:-0}" "$program" < "$1" > reply.txt || true
   end=$(date +%s.%N)
   awk "BEGIN{printf \"%.3f\", $end - $start}"
 }
@@ -63,8 +65,9 @@ while IFS='|' read -r name equation; do
     [ "$region" = cube ] && bounds="x=[-1,1];y=[-1,1];z=[-1,1];"
     printf '<definition name="surf">\n%s %s\n<option name="timeout" value="%s"/>\n</definition>\n<start-jvx-section/>\n' \
       "$equation" "$bounds" "$limit" > request.txt
-    seconds=$(run request.txt)
+    seconds=$(run request.txt $((limit / 1000 + 30)))
     status=$(sed -n 3p reply.txt | cut -d' ' -f1)
+    grep -q '</jvx-model>' reply.txt || status=killed
     # The audit's first geometry: vertices N facets N open N non-manifold N misoriented N ...
     read -r _ word vertices _ facets _ open _ nonmanifold _ misoriented _ < <("$audit" < reply.txt | head -1) || true
     [ "${word:-}" = vertices ] || vertices="" facets="" open="" nonmanifold="" misoriented=""
