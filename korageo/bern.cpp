@@ -450,19 +450,51 @@ binbern1D binDiff1D(binbern1D p) { return {diff1D(p.l), diff1D(p.r)}; }
 
 // ------------------------------------------------------------------ splits
 //
-// The coefficients go to the even positions of a pyramid of 2n+1 positions
-// per variable; each level fills the positions between with the mean of their
-// neighbours. The scratch pyramids are process-wide and grow to the largest
-// orders met.
+// De Casteljau at 1/2: each level takes the mean of neighbours, (left +
+// right) / 2; the low half gathers the first value of every level, the high
+// half the last. A split of several variables runs along the first, then on
+// both halves along the second, then along the third, as on a pyramid of
+// 2n+1 positions per variable where the halves share the middle position:
+// every coefficient comes out of the same operations on the same operands.
 
 namespace {
-std::vector<double> pyr1D, pyr2D, pyramid;
+std::vector<double> split_work, split_halves, split_quarters;
 
-// One variable's levels along a line of 2n+1 positions with the given stride.
-void casteljau_half(double* p, size_t stride, int n) {
-  for (int l = 1; l <= n; ++l)
-    for (int k = l; k <= 2 * n - l; k += 2)
-      p[k * stride] = (p[(k - 1) * stride] + p[(k + 1) * stride]) / 2;
+// n+1 rows of m values (row r at src + r·m) split along the rows into the
+// low and high halves of the same layout; work holds (n+1)·m. Each level is
+// one pass over whole rows, vectorised (also for AVX2, chosen at run time).
+__attribute__((target_clones("avx2", "default"))) void split_rows(const double* src, double* lo,
+                                                                    double* hi, int n, size_t m,
+                                                                    double* work) {
+  std::copy(src, src + size_t(n + 1) * m, work);
+  std::copy(work, work + m, lo);
+  std::copy(work + size_t(n) * m, work + size_t(n + 1) * m, hi + size_t(n) * m);
+  for (int l = 1; l <= n; ++l) {
+    for (int i = 0; i <= n - l; ++i) {
+      double* __restrict a = work + size_t(i) * m;
+      const double* __restrict b = a + m;
+      for (size_t c = 0; c < m; ++c) a[c] = (a[c] + b[c]) / 2;
+    }
+    std::copy(work, work + m, lo + size_t(l) * m);
+    std::copy(work + size_t(n - l) * m, work + size_t(n - l + 1) * m, hi + size_t(n - l) * m);
+  }
+}
+
+// One line of n+1 values split into its halves; work holds n+1.
+void split_line(const double* src, double* lo, double* hi, int n, double* work) {
+  std::copy(src, src + n + 1, work);
+  lo[0] = work[0];
+  hi[n] = work[n];
+  for (int l = 1; l <= n; ++l) {
+    for (int i = 0; i <= n - l; ++i) work[i] = (work[i] + work[i + 1]) / 2;
+    lo[l] = work[0];
+    hi[n - l] = work[n - l];
+  }
+}
+
+double* scratch(std::vector<double>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
 }
 }  // namespace
 
@@ -470,15 +502,8 @@ binbern1D reduce1D(bern1D_rec* b) {
   if (!b) return {nullptr, nullptr};
   if (is_sentinel(b)) return {b, b};
   const int n = b->ord;
-  pyr1D.resize(std::max(pyr1D.size(), size_t(2 * n + 1)));
-  double* p = pyr1D.data();
-  for (int i = 0; i <= n; ++i) p[2 * i] = b->coeffs[i];
-  casteljau_half(p, 1, n);
   binbern1D r{alloc_bern1D(n), alloc_bern1D(n)};
-  for (int i = 0; i <= n; ++i) {
-    r.l->coeffs[i] = p[i];
-    r.r->coeffs[i] = p[i + n];
-  }
+  split_line(b->coeffs, r.l->coeffs, r.r->coeffs, n, scratch(split_work, size_t(n) + 1));
   return r;
 }
 
@@ -486,22 +511,17 @@ quadbern2D reduce2D(bern2D_rec* b) {
   if (!b) return {nullptr, nullptr, nullptr, nullptr};
   if (is_sentinel(b)) return {b, b, b, b};
   const int xo = b->xord, yo = b->yord;
-  const size_t nx = 2 * xo + 1, ny = 2 * yo + 1;
-  pyr2D.resize(std::max(pyr2D.size(), nx * ny));
-  double* p = pyr2D.data();
-  for (int i = 0; i <= xo; ++i)
-    for (int j = 0; j <= yo; ++j) p[2 * i * ny + 2 * j] = b->coeffs[size_t(i) * (yo + 1) + j];
-  for (size_t j = 0; j < ny; j += 2) casteljau_half(p + j, ny, xo);
-  for (size_t i = 0; i < nx; ++i) casteljau_half(p + i * ny, 1, yo);
-
-  bern2D_rec* parts[4];
-  for (int part = 0; part < 4; ++part) {
-    const int a = part & 1, c = part >> 1;  // lb, rb, lt, rt
-    bern2D_rec* r = parts[part] = alloc_bern2D(xo, yo);
-    for (int i = 0; i <= xo; ++i)
-      for (int j = 0; j <= yo; ++j)
-        r->coeffs[size_t(i) * (yo + 1) + j] = p[(i + a * xo) * ny + (j + c * yo)];
-  }
+  const size_t m = size_t(yo) + 1, size = (size_t(xo) + 1) * m;
+  double* work = scratch(split_work, std::max(size, m));
+  double* halves = scratch(split_halves, 2 * size);
+  split_rows(b->coeffs, halves, halves + size, xo, m, work);
+  bern2D_rec* parts[4];  // lb, rb, lt, rt
+  for (int part = 0; part < 4; ++part) parts[part] = alloc_bern2D(xo, yo);
+  for (int a = 0; a < 2; ++a)
+    for (int i = 0; i <= xo; ++i) {
+      const size_t at = size_t(i) * m;
+      split_line(halves + a * size + at, parts[a]->coeffs + at, parts[a + 2]->coeffs + at, yo, work);
+    }
   return {parts[0], parts[1], parts[2], parts[3]};
 }
 
@@ -509,32 +529,25 @@ octbern3D reduce3D(bern3D_rec* b) {
   if (!b) return {};
   if (is_sentinel(b)) return {b, b, b, b, b, b, b, b};
   const int xo = b->xord, yo = b->yord, zo = b->zord;
-  const size_t nx = 2 * xo + 1, ny = 2 * yo + 1, nz = 2 * zo + 1;
-  pyramid.resize(std::max(pyramid.size(), nx * ny * nz));
-  double* p = pyramid.data();
-  auto pos = [&](size_t i, size_t j, size_t k) { return (i * ny + j) * nz + k; };
-  for (int i = 0; i <= xo; ++i)
-    for (int j = 0; j <= yo; ++j)
-      for (int k = 0; k <= zo; ++k)
-        p[pos(2 * i, 2 * j, 2 * k)] = b->coeffs[(size_t(i) * (yo + 1) + j) * (zo + 1) + k];
-  for (size_t j = 0; j < ny; j += 2)
-    for (size_t k = 0; k < nz; k += 2) casteljau_half(p + pos(0, j, k), ny * nz, xo);
-  for (size_t i = 0; i < nx; ++i)
-    for (size_t k = 0; k < nz; k += 2) casteljau_half(p + pos(i, 0, k), nz, yo);
-  for (size_t i = 0; i < nx; ++i)
-    for (size_t j = 0; j < ny; ++j) casteljau_half(p + pos(i, j, 0), 1, zo);
-
-  // lfd, lfu, lbd, lbu, rfd, rfu, rbd, rbu: the third variable's half varies fastest.
+  const size_t nz = size_t(zo) + 1, m = (size_t(yo) + 1) * nz, size = (size_t(xo) + 1) * m;
+  double* work = scratch(split_work, size);
+  double* halves = scratch(split_halves, 2 * size);
+  double* quarters = scratch(split_quarters, 4 * size);
+  split_rows(b->coeffs, halves, halves + size, xo, m, work);
+  // quarter 2a + c: half a of the first variable, c of the second
+  for (int a = 0; a < 2; ++a)
+    for (int i = 0; i <= xo; ++i) {
+      const size_t at = size_t(i) * m;
+      split_rows(halves + a * size + at, quarters + 2 * a * size + at,
+                 quarters + (2 * a + 1) * size + at, yo, nz, work);
+    }
+  // lfd, lfu, lbd, lbu, rfd, rfu, rbd, rbu: part 2q + e, e the third variable's half.
   bern3D_rec* parts[8];
-  for (int part = 0; part < 8; ++part) {
-    const int a = part >> 2, c = (part >> 1) & 1, e = part & 1;
-    bern3D_rec* r = parts[part] = alloc_bern3D(xo, yo, zo);
-    for (int i = 0; i <= xo; ++i)
-      for (int j = 0; j <= yo; ++j)
-        for (int k = 0; k <= zo; ++k)
-          r->coeffs[(size_t(i) * (yo + 1) + j) * (zo + 1) + k] =
-              p[pos(i + a * xo, j + c * yo, k + e * zo)];
-  }
+  for (int part = 0; part < 8; ++part) parts[part] = alloc_bern3D(xo, yo, zo);
+  for (int q = 0; q < 4; ++q)
+    for (size_t line = 0; line < size; line += nz)
+      split_line(quarters + q * size + line, parts[2 * q]->coeffs + line,
+                 parts[2 * q + 1]->coeffs + line, zo, work);
   return {parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6], parts[7]};
 }
 
@@ -612,8 +625,9 @@ __attribute__((target_clones("avx2", "default"))) void casteljau_rows(double* w,
 // De Casteljau along the third variable, then the second, then the first.
 // The lines of the third variable are worked on together, level by level:
 // the array is transposed so that each level is one pass over all lines,
-// which the compiler vectorises; every line sees the same operations in the
-// same order as on its own, so the value is the same to the last bit.
+// which the compiler vectorises, and the lines of the second variable
+// likewise; every line sees the same operations in the same order as on its
+// own, so the value is the same to the last bit.
 double evalbern3D(const bern3D_rec* b, const double point[3]) {
   if (b == posbern3D) return sentinel_value(true, "evalbern3D: tryied to evaluate posbern3D");
   if (b == negbern3D) return sentinel_value(false, "evalbern3D: tryied to evaluate negbern3D");
@@ -621,17 +635,21 @@ double evalbern3D(const bern3D_rec* b, const double point[3]) {
   const int xo = b->xord, yo = b->yord, zo = b->zord;
   if (xo < 0 || yo < 0 || zo < 0) return 0.0;
   const size_t nl = size_t(xo + 1) * (yo + 1), nz = size_t(zo) + 1;
-  if (eval_rows.size() < nl * nz) eval_rows.resize(nl * nz);
+  if (eval_rows.size() < nl * (nz + 1)) eval_rows.resize(nl * (nz + 1));
   double* w = eval_rows.data();
   const double* c = b->coeffs;
   for (size_t line = 0; line < nl; ++line)
     for (size_t k = 0; k < nz; ++k) w[k * nl + line] = c[line * nz + k];
   casteljau_rows(w, nl, zo, point[2]);
-  eval_buf wbuf, pbuf;
-  double* work = wbuf.get(std::max(xo, yo) + 1);
-  double* planes = pbuf.get(xo + 1);
-  for (int i = 0; i <= xo; ++i) planes[i] = eval_line(w + size_t(i) * (yo + 1), 1, yo, point[1], work);
-  return eval_line(planes, 1, xo, point[0], work);
+  // The values of the lines, [i][j], as yo+1 rows of xo+1: the second
+  // variable's lines the same way.
+  const size_t nx = size_t(xo) + 1, ny = size_t(yo) + 1;
+  double* v = w + nl;
+  for (size_t i = 0; i < nx; ++i)
+    for (size_t j = 0; j < ny; ++j) v[j * nx + i] = w[i * ny + j];
+  casteljau_rows(v, nx, yo, point[1]);
+  eval_buf wbuf;
+  return eval_line(v, 1, xo, point[0], wbuf.get(xo + 1));
 }
 
 // ------------------------------------------------------------ restrictions

@@ -173,6 +173,59 @@ TEST(Reduce3D, PartsAgreeWithTheWholeOnTheirOctants) {
   free_bern3D(b);
 }
 
+// The split on a pyramid of 2n+1 positions per variable: coefficient
+// [i][j][k] at [2i][2j][2k], the levels along the first variable at even
+// second and third positions, then the second at every first position and
+// even third ones, then the third everywhere; part (a, c, e) from
+// [i + a·xord][j + c·yord][k + e·zord].
+std::vector<std::vector<double>> pyramid_parts(const bern3D_rec* b) {
+  const int X = b->xord, Y = b->yord, Z = b->zord;
+  const int nx = 2 * X + 1, ny = 2 * Y + 1, nz = 2 * Z + 1;
+  std::vector<double> p(size_t(nx) * ny * nz);
+  auto at = [&](int i, int j, int k) -> double& { return p[(size_t(i) * ny + j) * nz + k]; };
+  for (int i = 0; i <= X; ++i)
+    for (int j = 0; j <= Y; ++j)
+      for (int k = 0; k <= Z; ++k) at(2 * i, 2 * j, 2 * k) = b->coeffs[(size_t(i) * (Y + 1) + j) * (Z + 1) + k];
+  for (int j = 0; j < ny; j += 2)
+    for (int k = 0; k < nz; k += 2)
+      for (int l = 1; l <= X; ++l)
+        for (int i = l; i <= 2 * X - l; i += 2) at(i, j, k) = (at(i - 1, j, k) + at(i + 1, j, k)) / 2;
+  for (int i = 0; i < nx; ++i)
+    for (int k = 0; k < nz; k += 2)
+      for (int l = 1; l <= Y; ++l)
+        for (int j = l; j <= 2 * Y - l; j += 2) at(i, j, k) = (at(i, j - 1, k) + at(i, j + 1, k)) / 2;
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
+      for (int l = 1; l <= Z; ++l)
+        for (int k = l; k <= 2 * Z - l; k += 2) at(i, j, k) = (at(i, j, k - 1) + at(i, j, k + 1)) / 2;
+  std::vector<std::vector<double>> parts;
+  for (int part = 0; part < 8; ++part) {
+    const int a = part >> 2, c = (part >> 1) & 1, e = part & 1;
+    std::vector<double> q;
+    for (int i = 0; i <= X; ++i)
+      for (int j = 0; j <= Y; ++j)
+        for (int k = 0; k <= Z; ++k) q.push_back(at(i + a * X, j + c * Y, k + e * Z));
+    parts.push_back(q);
+  }
+  return parts;
+}
+
+TEST(Reduce3D, PartsAreThePyramidsToTheLastBit) {
+  std::mt19937 rng(8);
+  for (const auto& o : {std::array<int, 3>{0, 0, 0}, {1, 0, 2}, {5, 3, 4}, {12, 12, 11}}) {
+    bern3D_rec* b = random3D(o[0], o[1], o[2], rng);
+    const octbern3D r = reduce3D(b);
+    const bern3D_rec* parts[8] = {r.lfd, r.lfu, r.lbd, r.lbu, r.rfd, r.rfu, r.rbd, r.rbu};
+    const auto expected = pyramid_parts(b);
+    for (int part = 0; part < 8; ++part) {
+      const std::vector<double> got(parts[part]->coeffs, parts[part]->coeffs + expected[part].size());
+      EXPECT_EQ(got, expected[part]) << part;
+    }
+    free_octbern3D(r);
+    free_bern3D(b);
+  }
+}
+
 TEST(Reduce, SentinelsComeBackAsEveryPart) {
   octbern3D o = reduce3D(negbern3D);
   for (bern3D_rec* p : {o.lfd, o.lfu, o.lbd, o.lbu, o.rfd, o.rfu, o.rbd, o.rbu})
