@@ -496,6 +496,27 @@ double* scratch(std::vector<double>& v, size_t n) {
   if (v.size() < n) v.resize(n);
   return v.data();
 }
+
+// rows × cols values into cols × rows.
+void transpose(const double* src, double* dst, size_t rows, size_t cols) {
+  for (size_t r = 0; r < rows; ++r)
+    for (size_t c = 0; c < cols; ++c) dst[c * rows + r] = src[r * cols + c];
+}
+
+std::vector<double> split_lines_in, split_lines_lo, split_lines_hi;
+
+// count lines of n+1 values each (line l at src + l·(n+1)) split into their
+// halves at the same places of lo and hi: through rows of all lines at once.
+void split_lines(const double* src, double* lo, double* hi, int n, size_t count, double* work) {
+  const size_t len = size_t(n) + 1, size = len * count;
+  double* rows = scratch(split_lines_in, size);
+  double* rlo = scratch(split_lines_lo, size);
+  double* rhi = scratch(split_lines_hi, size);
+  transpose(src, rows, count, len);
+  split_rows(rows, rlo, rhi, n, count, work);
+  transpose(rlo, lo, len, count);
+  transpose(rhi, hi, len, count);
+}
 }  // namespace
 
 binbern1D reduce1D(bern1D_rec* b) {
@@ -512,16 +533,13 @@ quadbern2D reduce2D(bern2D_rec* b) {
   if (is_sentinel(b)) return {b, b, b, b};
   const int xo = b->xord, yo = b->yord;
   const size_t m = size_t(yo) + 1, size = (size_t(xo) + 1) * m;
-  double* work = scratch(split_work, std::max(size, m));
+  double* work = scratch(split_work, size);
   double* halves = scratch(split_halves, 2 * size);
   split_rows(b->coeffs, halves, halves + size, xo, m, work);
   bern2D_rec* parts[4];  // lb, rb, lt, rt
   for (int part = 0; part < 4; ++part) parts[part] = alloc_bern2D(xo, yo);
   for (int a = 0; a < 2; ++a)
-    for (int i = 0; i <= xo; ++i) {
-      const size_t at = size_t(i) * m;
-      split_line(halves + a * size + at, parts[a]->coeffs + at, parts[a + 2]->coeffs + at, yo, work);
-    }
+    split_lines(halves + a * size, parts[a]->coeffs, parts[a + 2]->coeffs, yo, size_t(xo) + 1, work);
   return {parts[0], parts[1], parts[2], parts[3]};
 }
 
@@ -545,9 +563,8 @@ octbern3D reduce3D(bern3D_rec* b) {
   bern3D_rec* parts[8];
   for (int part = 0; part < 8; ++part) parts[part] = alloc_bern3D(xo, yo, zo);
   for (int q = 0; q < 4; ++q)
-    for (size_t line = 0; line < size; line += nz)
-      split_line(quarters + q * size + line, parts[2 * q]->coeffs + line,
-                 parts[2 * q + 1]->coeffs + line, zo, work);
+    split_lines(quarters + q * size, parts[2 * q]->coeffs, parts[2 * q + 1]->coeffs, zo, size / nz,
+                work);
   return {parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6], parts[7]};
 }
 
