@@ -607,19 +607,6 @@ double evalbern1D(const bern1D_rec* b, double t) {
   return eval_line(b->coeffs, 1, b->ord, t, work.get(b->ord + 1));
 }
 
-double evalbern2D(const bern2D_rec* b, const double point[2]) {
-  if (b == posbern2D) return sentinel_value(true, "evalbern2D: tryied to evaluate posbern2D");
-  if (b == negbern2D) return sentinel_value(false, "evalbern2D: tryied to evaluate negbern2D");
-  if (!b) return 0.0;
-  const int xo = b->xord, yo = b->yord;
-  eval_buf wbuf, rbuf;
-  double* work = wbuf.get(std::max(xo, yo) + 1);
-  double* rows = rbuf.get(xo + 1);
-  for (int i = 0; i <= xo; ++i)
-    rows[i] = eval_line(b->coeffs + size_t(i) * (yo + 1), 1, yo, point[1], work);
-  return eval_line(rows, 1, xo, point[0], work);
-}
-
 namespace {
 // Scratch of evalbern3D: the third variable's levels of every line at once.
 std::vector<double> eval_rows;
@@ -667,6 +654,23 @@ double evalbern3D(const bern3D_rec* b, const double point[3]) {
   casteljau_rows(v, nx, yo, point[1]);
   eval_buf wbuf;
   return eval_line(v, 1, xo, point[0], wbuf.get(xo + 1));
+}
+
+double evalbern2D(const bern2D_rec* b, const double point[2]) {
+  if (b == posbern2D) return sentinel_value(true, "evalbern2D: tryied to evaluate posbern2D");
+  if (b == negbern2D) return sentinel_value(false, "evalbern2D: tryied to evaluate negbern2D");
+  if (!b) return 0.0;
+  const int xo = b->xord, yo = b->yord;
+  if (xo < 0 || yo < 0) return 0.0;
+  // The rows' lines along the second variable together, as in evalbern3D.
+  const size_t nx = size_t(xo) + 1, ny = size_t(yo) + 1;
+  if (eval_rows.size() < nx * ny) eval_rows.resize(nx * ny);
+  double* w = eval_rows.data();
+  for (size_t i = 0; i < nx; ++i)
+    for (size_t j = 0; j < ny; ++j) w[j * nx + i] = b->coeffs[i * ny + j];
+  casteljau_rows(w, nx, yo, point[1]);
+  eval_buf wbuf;
+  return eval_line(w, 1, xo, point[0], wbuf.get(xo + 1));
 }
 
 // ------------------------------------------------------------ restrictions

@@ -11,9 +11,10 @@
 
 namespace {
 
-// What the cells of a finished run hold on the heap: the facets, chains and
+// What the cells of a finished run hold on the heap: the chains and
 // singular points of every box. The cell records themselves (boxes, faces,
-// edges, sols, links, nodes, node links) go all at once with the run.
+// edges, sols, links, nodes, node links) and the facets go all at once with
+// the run.
 void release_box_tree(box_rec* root) {
   for (std::vector<box_rec*> todo{root}; !todo.empty();) {
     box_rec* b = todo.back();
@@ -24,8 +25,6 @@ void release_box_tree(box_rec* root) {
       b->chains = c->next;
       delete c;
     }
-    free_facet_list(b->facets);
-    b->facets = nullptr;
     for (box_rec* c : {b->lfd, b->lfu, b->lbd, b->lbu, b->rfd, b->rfu, b->rbd, b->rbu})
       if (c) todo.push_back(c);
   }
@@ -73,6 +72,8 @@ int marmain(const poly3 poly, int /*xord*/, int /*yord*/, int /*zord*/, double x
   release_box_tree(whole_box);
   whole_box = nullptr;
   free_sing_nodes();
+  free_facet_list(all_facets);  // facets of a box left unfinished
+  all_facets = nullptr;
   close_cell_run();
   release_run_polynomials();
   const int result = descended && !check_interupt("marmain") ? 1 : 0;
