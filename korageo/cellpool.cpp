@@ -22,7 +22,7 @@ struct alignas(64) cell_block {
 
 namespace {
 
-constexpr std::size_t block_size = std::size_t(1) << 16;
+constexpr std::size_t block_size = std::size_t(1) << 20;  // mapped lazily: untouched pages cost nothing
 constexpr std::size_t block_head = sizeof(cell_block);
 
 cell_pool* all_pools = nullptr;
