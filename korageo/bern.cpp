@@ -115,6 +115,26 @@ void empty_class(const class_table& t, int c) {
   std::fill(t.ords + c * t.k, t.ords + (c + 1) * t.k, -1);
 }
 
+// Released records themselves, for the next allocation of their dimension,
+// linked through their coeffs field; never returned to the system.
+template <class R>
+R* free_records = nullptr;
+
+template <class R>
+R* take_record(const R& value) {
+  R* r = free_records<R>;
+  if (!r) return new R(value);
+  free_records<R> = reinterpret_cast<R*>(r->coeffs);
+  *r = value;
+  return r;
+}
+
+template <class R>
+void give_record(R* r) {
+  r->coeffs = reinterpret_cast<double*>(free_records<R>);
+  free_records<R> = r;
+}
+
 size_t count3D(int x, int y, int z) { return size_t(x + 1) * (y + 1) * (z + 1); }
 size_t count2D(int x, int y) { return size_t(x + 1) * (y + 1); }
 
@@ -122,38 +142,39 @@ size_t count2D(int x, int y) { return size_t(x + 1) * (y + 1); }
 
 bern3D_rec* alloc_bern3D(int xord, int yord, int zord) {
   const int key[3] = {xord, yord, zord};
-  return new bern3D_rec{xord, yord, zord, BERN_SIGN_UNKNOWN,
-                        take_array(table3D(), key, count3D(xord, yord, zord))};
+  return take_record(bern3D_rec{xord, yord, zord, BERN_SIGN_UNKNOWN,
+                                take_array(table3D(), key, count3D(xord, yord, zord))});
 }
 
 bern2D_rec* alloc_bern2D(int xord, int yord) {
   const int key[2] = {xord, yord};
-  return new bern2D_rec{xord, yord, BERN_SIGN_UNKNOWN,
-                        take_array(table2D(), key, count2D(xord, yord))};
+  return take_record(
+      bern2D_rec{xord, yord, BERN_SIGN_UNKNOWN, take_array(table2D(), key, count2D(xord, yord))});
 }
 
 bern1D_rec* alloc_bern1D(int ord) {
-  return new bern1D_rec{ord, BERN_SIGN_UNKNOWN, take_array(table1D(), &ord, size_t(ord) + 1)};
+  return take_record(
+      bern1D_rec{ord, BERN_SIGN_UNKNOWN, take_array(table1D(), &ord, size_t(ord) + 1)});
 }
 
 void free_bern3D(bern3D_rec* b) {
   if (!b || is_sentinel(b)) return;
   const int key[3] = {b->xord, b->yord, b->zord};
   give_array(table3D(), key, b->coeffs);
-  delete b;
+  give_record(b);
 }
 
 void free_bern2D(bern2D_rec* b) {
   if (!b || is_sentinel(b)) return;
   const int key[2] = {b->xord, b->yord};
   give_array(table2D(), key, b->coeffs);
-  delete b;
+  give_record(b);
 }
 
 void free_bern1D(bern1D_rec* b) {
   if (!b || is_sentinel(b)) return;
   give_array(table1D(), &b->ord, b->coeffs);
-  delete b;
+  give_record(b);
 }
 
 void free_octbern3D(octbern3D p) {
