@@ -701,9 +701,6 @@ bern2D_rec* make_bern2D_of_box(bern3D_rec* b, int type) {
   if (b == negbern3D) return negbern2D;
   if (!b) return nullptr;
   const int xo = b->xord, yo = b->yord, zo = b->zord;
-  auto c = [&](int i, int j, int k) {
-    return b->coeffs[(size_t(i) * (yo + 1) + j) * (zo + 1) + k];
-  };
   int o1, o2;
   switch (type) {
     case FACE_LL:
@@ -723,20 +720,23 @@ bern2D_rec* make_bern2D_of_box(bern3D_rec* b, int type) {
       break;
     default: std::fprintf(stderr, "bad type %d in make_bern2d_of_box\n", type); std::exit(1);
   }
+  // The face's coefficient [i][j] at first + i·si + j·sj of the cube's array.
+  const size_t sx = size_t(yo + 1) * (zo + 1), sy = size_t(zo) + 1, sz = 1;
+  size_t first = 0, si = 0, sj = 0;
+  switch (type) {
+    case FACE_LL: si = sy, sj = sz; break;
+    case FACE_RR: first = size_t(xo) * sx, si = sy, sj = sz; break;
+    case FACE_FF: si = sx, sj = sz; break;
+    case FACE_BB: first = size_t(yo) * sy, si = sx, sj = sz; break;
+    case FACE_DD: si = sx, sj = sy; break;
+    case FACE_UU: first = size_t(zo) * sz, si = sx, sj = sy; break;
+  }
   bern2D_rec* r = alloc_bern2D(o1, o2);
-  for (int i = 0; i <= o1; ++i)
-    for (int j = 0; j <= o2; ++j) {
-      double v = 0;
-      switch (type) {
-        case FACE_LL: v = c(0, i, j); break;
-        case FACE_RR: v = c(xo, i, j); break;
-        case FACE_FF: v = c(i, 0, j); break;
-        case FACE_BB: v = c(i, yo, j); break;
-        case FACE_DD: v = c(i, j, 0); break;
-        case FACE_UU: v = c(i, j, zo); break;
-      }
-      r->coeffs[size_t(i) * (o2 + 1) + j] = v;
-    }
+  double* out = r->coeffs;
+  for (int i = 0; i <= o1; ++i) {
+    const double* in = b->coeffs + first + size_t(i) * si;
+    for (int j = 0; j <= o2; ++j) *out++ = in[size_t(j) * sj];
+  }
   return r;
 }
 
@@ -745,21 +745,17 @@ bern1D_rec* make_bern1D_of_face(bern2D_rec* b, int code) {
   if (b == negbern2D) return negbern1D;
   if (!b) return nullptr;
   const int xo = b->xord, yo = b->yord;
-  auto c = [&](int i, int j) { return b->coeffs[size_t(i) * (yo + 1) + j]; };
   if (code < 1 || code > 4) {
     std::fprintf(stderr, "make_bern1D_of_face: Whoopse bad type %d\n", code);
     return nullptr;
   }
   const int n = code <= 2 ? yo : xo;
+  // The side's coefficient [i] at first + i·step of the square's array.
+  const size_t row = size_t(yo) + 1;
+  const size_t first = code == 2 ? size_t(xo) * row : code == 4 ? size_t(yo) : 0;
+  const size_t step = code <= 2 ? 1 : row;
   bern1D_rec* r = alloc_bern1D(n);
-  for (int i = 0; i <= n; ++i) {
-    switch (code) {
-      case 1: r->coeffs[i] = c(0, i); break;
-      case 2: r->coeffs[i] = c(xo, i); break;
-      case 3: r->coeffs[i] = c(i, 0); break;
-      case 4: r->coeffs[i] = c(i, yo); break;
-    }
-  }
+  for (int i = 0; i <= n; ++i) r->coeffs[i] = b->coeffs[first + size_t(i) * step];
   return r;
 }
 
