@@ -115,6 +115,26 @@ void empty_class(const class_table& t, int c) {
   std::fill(t.ords + c * t.k, t.ords + (c + 1) * t.k, -1);
 }
 
+// Released records themselves, for the next allocation of their dimension,
+// linked through their coeffs field; never returned to the system.
+template <class R>
+R* free_records = nullptr;
+
+template <class R>
+R* take_record(const R& value) {
+  R* r = free_records<R>;
+  if (!r) return new R(value);
+  free_records<R> = reinterpret_cast<R*>(r->coeffs);
+  *r = value;
+  return r;
+}
+
+template <class R>
+void give_record(R* r) {
+  r->coeffs = reinterpret_cast<double*>(free_records<R>);
+  free_records<R> = r;
+}
+
 size_t count3D(int x, int y, int z) { return size_t(x + 1) * (y + 1) * (z + 1); }
 size_t count2D(int x, int y) { return size_t(x + 1) * (y + 1); }
 
@@ -122,38 +142,39 @@ size_t count2D(int x, int y) { return size_t(x + 1) * (y + 1); }
 
 bern3D_rec* alloc_bern3D(int xord, int yord, int zord) {
   const int key[3] = {xord, yord, zord};
-  return new bern3D_rec{xord, yord, zord, BERN_SIGN_UNKNOWN,
-                        take_array(table3D(), key, count3D(xord, yord, zord))};
+  return take_record(bern3D_rec{xord, yord, zord, BERN_SIGN_UNKNOWN,
+                                take_array(table3D(), key, count3D(xord, yord, zord))});
 }
 
 bern2D_rec* alloc_bern2D(int xord, int yord) {
   const int key[2] = {xord, yord};
-  return new bern2D_rec{xord, yord, BERN_SIGN_UNKNOWN,
-                        take_array(table2D(), key, count2D(xord, yord))};
+  return take_record(
+      bern2D_rec{xord, yord, BERN_SIGN_UNKNOWN, take_array(table2D(), key, count2D(xord, yord))});
 }
 
 bern1D_rec* alloc_bern1D(int ord) {
-  return new bern1D_rec{ord, BERN_SIGN_UNKNOWN, take_array(table1D(), &ord, size_t(ord) + 1)};
+  return take_record(
+      bern1D_rec{ord, BERN_SIGN_UNKNOWN, take_array(table1D(), &ord, size_t(ord) + 1)});
 }
 
 void free_bern3D(bern3D_rec* b) {
   if (!b || is_sentinel(b)) return;
   const int key[3] = {b->xord, b->yord, b->zord};
   give_array(table3D(), key, b->coeffs);
-  delete b;
+  give_record(b);
 }
 
 void free_bern2D(bern2D_rec* b) {
   if (!b || is_sentinel(b)) return;
   const int key[2] = {b->xord, b->yord};
   give_array(table2D(), key, b->coeffs);
-  delete b;
+  give_record(b);
 }
 
 void free_bern1D(bern1D_rec* b) {
   if (!b || is_sentinel(b)) return;
   give_array(table1D(), &b->ord, b->coeffs);
-  delete b;
+  give_record(b);
 }
 
 void free_octbern3D(octbern3D p) {
@@ -477,19 +498,72 @@ binbern1D binDiff1D(binbern1D p) { return {diff1D(p.l), diff1D(p.r)}; }
 
 // ------------------------------------------------------------------ splits
 //
-// The coefficients go to the even positions of a pyramid of 2n+1 positions
-// per variable; each level fills the positions between with the mean of their
-// neighbours. The scratch pyramids are process-wide and grow to the largest
-// orders met.
+// De Casteljau at 1/2: each level takes the mean of neighbours, (left +
+// right) / 2; the low half gathers the first value of every level, the high
+// half the last. A split of several variables runs along the first, then on
+// both halves along the second, then along the third, as on a pyramid of
+// 2n+1 positions per variable where the halves share the middle position:
+// every coefficient comes out of the same operations on the same operands.
 
 namespace {
-std::vector<double> pyr1D, pyr2D, pyramid;
+std::vector<double> split_work, split_halves, split_quarters;
 
-// One variable's levels along a line of 2n+1 positions with the given stride.
-void casteljau_half(double* p, size_t stride, int n) {
-  for (int l = 1; l <= n; ++l)
-    for (int k = l; k <= 2 * n - l; k += 2)
-      p[k * stride] = (p[(k - 1) * stride] + p[(k + 1) * stride]) / 2;
+// n+1 rows of m values (row r at src + r·m) split along the rows into the
+// low and high halves of the same layout; work holds (n+1)·m. Each level is
+// one pass over whole rows, vectorised (also for AVX2, chosen at run time).
+__attribute__((target_clones("avx2", "default"))) void split_rows(const double* src, double* lo,
+                                                                    double* hi, int n, size_t m,
+                                                                    double* work) {
+  std::copy(src, src + size_t(n + 1) * m, work);
+  std::copy(work, work + m, lo);
+  std::copy(work + size_t(n) * m, work + size_t(n + 1) * m, hi + size_t(n) * m);
+  for (int l = 1; l <= n; ++l) {
+    for (int i = 0; i <= n - l; ++i) {
+      double* __restrict a = work + size_t(i) * m;
+      const double* __restrict b = a + m;
+      for (size_t c = 0; c < m; ++c) a[c] = (a[c] + b[c]) / 2;
+    }
+    std::copy(work, work + m, lo + size_t(l) * m);
+    std::copy(work + size_t(n - l) * m, work + size_t(n - l + 1) * m, hi + size_t(n - l) * m);
+  }
+}
+
+// One line of n+1 values split into its halves; work holds n+1.
+void split_line(const double* src, double* lo, double* hi, int n, double* work) {
+  std::copy(src, src + n + 1, work);
+  lo[0] = work[0];
+  hi[n] = work[n];
+  for (int l = 1; l <= n; ++l) {
+    for (int i = 0; i <= n - l; ++i) work[i] = (work[i] + work[i + 1]) / 2;
+    lo[l] = work[0];
+    hi[n - l] = work[n - l];
+  }
+}
+
+double* scratch(std::vector<double>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
+// rows × cols values into cols × rows.
+void transpose(const double* src, double* dst, size_t rows, size_t cols) {
+  for (size_t r = 0; r < rows; ++r)
+    for (size_t c = 0; c < cols; ++c) dst[c * rows + r] = src[r * cols + c];
+}
+
+std::vector<double> split_lines_in, split_lines_lo, split_lines_hi;
+
+// count lines of n+1 values each (line l at src + l·(n+1)) split into their
+// halves at the same places of lo and hi: through rows of all lines at once.
+void split_lines(const double* src, double* lo, double* hi, int n, size_t count, double* work) {
+  const size_t len = size_t(n) + 1, size = len * count;
+  double* rows = scratch(split_lines_in, size);
+  double* rlo = scratch(split_lines_lo, size);
+  double* rhi = scratch(split_lines_hi, size);
+  transpose(src, rows, count, len);
+  split_rows(rows, rlo, rhi, n, count, work);
+  transpose(rlo, lo, len, count);
+  transpose(rhi, hi, len, count);
 }
 }  // namespace
 
@@ -497,15 +571,8 @@ binbern1D reduce1D(bern1D_rec* b) {
   if (!b) return {nullptr, nullptr};
   if (is_sentinel(b)) return {b, b};
   const int n = b->ord;
-  pyr1D.resize(std::max(pyr1D.size(), size_t(2 * n + 1)));
-  double* p = pyr1D.data();
-  for (int i = 0; i <= n; ++i) p[2 * i] = b->coeffs[i];
-  casteljau_half(p, 1, n);
   binbern1D r{alloc_bern1D(n), alloc_bern1D(n)};
-  for (int i = 0; i <= n; ++i) {
-    r.l->coeffs[i] = p[i];
-    r.r->coeffs[i] = p[i + n];
-  }
+  split_line(b->coeffs, r.l->coeffs, r.r->coeffs, n, scratch(split_work, size_t(n) + 1));
   return r;
 }
 
@@ -513,22 +580,14 @@ quadbern2D reduce2D(bern2D_rec* b) {
   if (!b) return {nullptr, nullptr, nullptr, nullptr};
   if (is_sentinel(b)) return {b, b, b, b};
   const int xo = b->xord, yo = b->yord;
-  const size_t nx = 2 * xo + 1, ny = 2 * yo + 1;
-  pyr2D.resize(std::max(pyr2D.size(), nx * ny));
-  double* p = pyr2D.data();
-  for (int i = 0; i <= xo; ++i)
-    for (int j = 0; j <= yo; ++j) p[2 * i * ny + 2 * j] = b->coeffs[size_t(i) * (yo + 1) + j];
-  for (size_t j = 0; j < ny; j += 2) casteljau_half(p + j, ny, xo);
-  for (size_t i = 0; i < nx; ++i) casteljau_half(p + i * ny, 1, yo);
-
-  bern2D_rec* parts[4];
-  for (int part = 0; part < 4; ++part) {
-    const int a = part & 1, c = part >> 1;  // lb, rb, lt, rt
-    bern2D_rec* r = parts[part] = alloc_bern2D(xo, yo);
-    for (int i = 0; i <= xo; ++i)
-      for (int j = 0; j <= yo; ++j)
-        r->coeffs[size_t(i) * (yo + 1) + j] = p[(i + a * xo) * ny + (j + c * yo)];
-  }
+  const size_t m = size_t(yo) + 1, size = (size_t(xo) + 1) * m;
+  double* work = scratch(split_work, size);
+  double* halves = scratch(split_halves, 2 * size);
+  split_rows(b->coeffs, halves, halves + size, xo, m, work);
+  bern2D_rec* parts[4];  // lb, rb, lt, rt
+  for (int part = 0; part < 4; ++part) parts[part] = alloc_bern2D(xo, yo);
+  for (int a = 0; a < 2; ++a)
+    split_lines(halves + a * size, parts[a]->coeffs, parts[a + 2]->coeffs, yo, size_t(xo) + 1, work);
   return {parts[0], parts[1], parts[2], parts[3]};
 }
 
@@ -536,32 +595,24 @@ octbern3D reduce3D(bern3D_rec* b) {
   if (!b) return {};
   if (is_sentinel(b)) return {b, b, b, b, b, b, b, b};
   const int xo = b->xord, yo = b->yord, zo = b->zord;
-  const size_t nx = 2 * xo + 1, ny = 2 * yo + 1, nz = 2 * zo + 1;
-  pyramid.resize(std::max(pyramid.size(), nx * ny * nz));
-  double* p = pyramid.data();
-  auto pos = [&](size_t i, size_t j, size_t k) { return (i * ny + j) * nz + k; };
-  for (int i = 0; i <= xo; ++i)
-    for (int j = 0; j <= yo; ++j)
-      for (int k = 0; k <= zo; ++k)
-        p[pos(2 * i, 2 * j, 2 * k)] = b->coeffs[(size_t(i) * (yo + 1) + j) * (zo + 1) + k];
-  for (size_t j = 0; j < ny; j += 2)
-    for (size_t k = 0; k < nz; k += 2) casteljau_half(p + pos(0, j, k), ny * nz, xo);
-  for (size_t i = 0; i < nx; ++i)
-    for (size_t k = 0; k < nz; k += 2) casteljau_half(p + pos(i, 0, k), nz, yo);
-  for (size_t i = 0; i < nx; ++i)
-    for (size_t j = 0; j < ny; ++j) casteljau_half(p + pos(i, j, 0), 1, zo);
-
-  // lfd, lfu, lbd, lbu, rfd, rfu, rbd, rbu: the third variable's half varies fastest.
+  const size_t nz = size_t(zo) + 1, m = (size_t(yo) + 1) * nz, size = (size_t(xo) + 1) * m;
+  double* work = scratch(split_work, size);
+  double* halves = scratch(split_halves, 2 * size);
+  double* quarters = scratch(split_quarters, 4 * size);
+  split_rows(b->coeffs, halves, halves + size, xo, m, work);
+  // quarter 2a + c: half a of the first variable, c of the second
+  for (int a = 0; a < 2; ++a)
+    for (int i = 0; i <= xo; ++i) {
+      const size_t at = size_t(i) * m;
+      split_rows(halves + a * size + at, quarters + 2 * a * size + at,
+                 quarters + (2 * a + 1) * size + at, yo, nz, work);
+    }
+  // lfd, lfu, lbd, lbu, rfd, rfu, rbd, rbu: part 2q + e, e the third variable's half.
   bern3D_rec* parts[8];
-  for (int part = 0; part < 8; ++part) {
-    const int a = part >> 2, c = (part >> 1) & 1, e = part & 1;
-    bern3D_rec* r = parts[part] = alloc_bern3D(xo, yo, zo);
-    for (int i = 0; i <= xo; ++i)
-      for (int j = 0; j <= yo; ++j)
-        for (int k = 0; k <= zo; ++k)
-          r->coeffs[(size_t(i) * (yo + 1) + j) * (zo + 1) + k] =
-              p[pos(i + a * xo, j + c * yo, k + e * zo)];
-  }
+  for (int part = 0; part < 8; ++part) parts[part] = alloc_bern3D(xo, yo, zo);
+  for (int q = 0; q < 4; ++q)
+    split_lines(quarters + q * size, parts[2 * q]->coeffs, parts[2 * q + 1]->coeffs, zo, size / nz,
+                work);
   return {parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6], parts[7]};
 }
 
@@ -604,35 +655,70 @@ double evalbern1D(const bern1D_rec* b, double t) {
   return eval_line(b->coeffs, 1, b->ord, t, work.get(b->ord + 1));
 }
 
-double evalbern2D(const bern2D_rec* b, const double point[2]) {
-  if (b == posbern2D) return sentinel_value(true, "evalbern2D: tryied to evaluate posbern2D");
-  if (b == negbern2D) return sentinel_value(false, "evalbern2D: tryied to evaluate negbern2D");
-  if (!b) return 0.0;
-  const int xo = b->xord, yo = b->yord;
-  eval_buf wbuf, rbuf;
-  double* work = wbuf.get(std::max(xo, yo) + 1);
-  double* rows = rbuf.get(xo + 1);
-  for (int i = 0; i <= xo; ++i)
-    rows[i] = eval_line(b->coeffs + size_t(i) * (yo + 1), 1, yo, point[1], work);
-  return eval_line(rows, 1, xo, point[0], work);
-}
+namespace {
+// Scratch of evalbern3D: the third variable's levels of every line at once.
+std::vector<double> eval_rows;
 
+// The levels of de Casteljau at t on nz rows of nl values; row 0 ends with
+// the values. Built also for AVX2, chosen at run time: the same operations
+// on wider registers.
+__attribute__((target_clones("avx2", "default"))) void casteljau_rows(double* w, size_t nl,
+                                                                        int zo, double t) {
+  const double s = 1 - t;
+  for (int l = 1; l <= zo; ++l)
+    for (int k = 0; k <= zo - l; ++k) {
+      double* __restrict lo = w + size_t(k) * nl;
+      const double* __restrict hi = lo + nl;
+      for (size_t line = 0; line < nl; ++line) lo[line] = s * lo[line] + t * hi[line];
+    }
+}
+}  // namespace
+
+// De Casteljau along the third variable, then the second, then the first.
+// The lines of the third variable are worked on together, level by level:
+// the array is transposed so that each level is one pass over all lines,
+// which the compiler vectorises, and the lines of the second variable
+// likewise; every line sees the same operations in the same order as on its
+// own, so the value is the same to the last bit.
 double evalbern3D(const bern3D_rec* b, const double point[3]) {
   if (b == posbern3D) return sentinel_value(true, "evalbern3D: tryied to evaluate posbern3D");
   if (b == negbern3D) return sentinel_value(false, "evalbern3D: tryied to evaluate negbern3D");
   if (!b) return 0.0;
   const int xo = b->xord, yo = b->yord, zo = b->zord;
-  eval_buf wbuf, lbuf, pbuf;
-  double* work = wbuf.get(std::max({xo, yo, zo}) + 1);
-  double* lines = lbuf.get(yo + 1);
-  double* planes = pbuf.get(xo + 1);
-  for (int i = 0; i <= xo; ++i) {
-    for (int j = 0; j <= yo; ++j)
-      lines[j] =
-          eval_line(b->coeffs + (size_t(i) * (yo + 1) + j) * (zo + 1), 1, zo, point[2], work);
-    planes[i] = eval_line(lines, 1, yo, point[1], work);
-  }
-  return eval_line(planes, 1, xo, point[0], work);
+  if (xo < 0 || yo < 0 || zo < 0) return 0.0;
+  const size_t nl = size_t(xo + 1) * (yo + 1), nz = size_t(zo) + 1;
+  if (eval_rows.size() < nl * (nz + 1)) eval_rows.resize(nl * (nz + 1));
+  double* w = eval_rows.data();
+  const double* c = b->coeffs;
+  for (size_t line = 0; line < nl; ++line)
+    for (size_t k = 0; k < nz; ++k) w[k * nl + line] = c[line * nz + k];
+  casteljau_rows(w, nl, zo, point[2]);
+  // The values of the lines, [i][j], as yo+1 rows of xo+1: the second
+  // variable's lines the same way.
+  const size_t nx = size_t(xo) + 1, ny = size_t(yo) + 1;
+  double* v = w + nl;
+  for (size_t i = 0; i < nx; ++i)
+    for (size_t j = 0; j < ny; ++j) v[j * nx + i] = w[i * ny + j];
+  casteljau_rows(v, nx, yo, point[1]);
+  eval_buf wbuf;
+  return eval_line(v, 1, xo, point[0], wbuf.get(xo + 1));
+}
+
+double evalbern2D(const bern2D_rec* b, const double point[2]) {
+  if (b == posbern2D) return sentinel_value(true, "evalbern2D: tryied to evaluate posbern2D");
+  if (b == negbern2D) return sentinel_value(false, "evalbern2D: tryied to evaluate negbern2D");
+  if (!b) return 0.0;
+  const int xo = b->xord, yo = b->yord;
+  if (xo < 0 || yo < 0) return 0.0;
+  // The rows' lines along the second variable together, as in evalbern3D.
+  const size_t nx = size_t(xo) + 1, ny = size_t(yo) + 1;
+  if (eval_rows.size() < nx * ny) eval_rows.resize(nx * ny);
+  double* w = eval_rows.data();
+  for (size_t i = 0; i < nx; ++i)
+    for (size_t j = 0; j < ny; ++j) w[j * nx + i] = b->coeffs[i * ny + j];
+  casteljau_rows(w, nx, yo, point[1]);
+  eval_buf wbuf;
+  return eval_line(w, 1, xo, point[0], wbuf.get(xo + 1));
 }
 
 // ------------------------------------------------------------ restrictions
@@ -642,9 +728,6 @@ bern2D_rec* make_bern2D_of_box(bern3D_rec* b, int type) {
   if (b == negbern3D) return negbern2D;
   if (!b) return nullptr;
   const int xo = b->xord, yo = b->yord, zo = b->zord;
-  auto c = [&](int i, int j, int k) {
-    return b->coeffs[(size_t(i) * (yo + 1) + j) * (zo + 1) + k];
-  };
   int o1, o2;
   switch (type) {
     case FACE_LL:
@@ -664,20 +747,23 @@ bern2D_rec* make_bern2D_of_box(bern3D_rec* b, int type) {
       break;
     default: std::fprintf(stderr, "bad type %d in make_bern2d_of_box\n", type); std::exit(1);
   }
+  // The face's coefficient [i][j] at first + i·si + j·sj of the cube's array.
+  const size_t sx = size_t(yo + 1) * (zo + 1), sy = size_t(zo) + 1, sz = 1;
+  size_t first = 0, si = 0, sj = 0;
+  switch (type) {
+    case FACE_LL: si = sy, sj = sz; break;
+    case FACE_RR: first = size_t(xo) * sx, si = sy, sj = sz; break;
+    case FACE_FF: si = sx, sj = sz; break;
+    case FACE_BB: first = size_t(yo) * sy, si = sx, sj = sz; break;
+    case FACE_DD: si = sx, sj = sy; break;
+    case FACE_UU: first = size_t(zo) * sz, si = sx, sj = sy; break;
+  }
   bern2D_rec* r = alloc_bern2D(o1, o2);
-  for (int i = 0; i <= o1; ++i)
-    for (int j = 0; j <= o2; ++j) {
-      double v = 0;
-      switch (type) {
-        case FACE_LL: v = c(0, i, j); break;
-        case FACE_RR: v = c(xo, i, j); break;
-        case FACE_FF: v = c(i, 0, j); break;
-        case FACE_BB: v = c(i, yo, j); break;
-        case FACE_DD: v = c(i, j, 0); break;
-        case FACE_UU: v = c(i, j, zo); break;
-      }
-      r->coeffs[size_t(i) * (o2 + 1) + j] = v;
-    }
+  double* out = r->coeffs;
+  for (int i = 0; i <= o1; ++i) {
+    const double* in = b->coeffs + first + size_t(i) * si;
+    for (int j = 0; j <= o2; ++j) *out++ = in[size_t(j) * sj];
+  }
   return r;
 }
 
@@ -686,21 +772,17 @@ bern1D_rec* make_bern1D_of_face(bern2D_rec* b, int code) {
   if (b == negbern2D) return negbern1D;
   if (!b) return nullptr;
   const int xo = b->xord, yo = b->yord;
-  auto c = [&](int i, int j) { return b->coeffs[size_t(i) * (yo + 1) + j]; };
   if (code < 1 || code > 4) {
     std::fprintf(stderr, "make_bern1D_of_face: Whoopse bad type %d\n", code);
     return nullptr;
   }
   const int n = code <= 2 ? yo : xo;
+  // The side's coefficient [i] at first + i·step of the square's array.
+  const size_t row = size_t(yo) + 1;
+  const size_t first = code == 2 ? size_t(xo) * row : code == 4 ? size_t(yo) : 0;
+  const size_t step = code <= 2 ? 1 : row;
   bern1D_rec* r = alloc_bern1D(n);
-  for (int i = 0; i <= n; ++i) {
-    switch (code) {
-      case 1: r->coeffs[i] = c(0, i); break;
-      case 2: r->coeffs[i] = c(xo, i); break;
-      case 3: r->coeffs[i] = c(i, 0); break;
-      case 4: r->coeffs[i] = c(i, yo); break;
-    }
-  }
+  for (int i = 0; i <= n; ++i) r->coeffs[i] = b->coeffs[first + size_t(i) * step];
   return r;
 }
 

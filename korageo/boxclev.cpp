@@ -2,7 +2,6 @@
 #include "boxclev.h"
 
 #include <cmath>
-#include <unordered_set>
 #include <vector>
 
 #include "faces.h"
@@ -13,68 +12,22 @@
 
 namespace {
 
-// Hands every record of a finished run's box tree back: faces, edges, links
-// and nodes to their pools, the rest to the system. Faces and edges are
-// shared between cells, and cells may still point at records that a finished
-// box released already (those sit in the pools, possibly handed out again
-// since); so the records are gathered once each, the pooled ones left out.
+// What the cells of a finished run hold on the heap: the chains and
+// singular points of every box. The cell records themselves (boxes, faces,
+// edges, sols, links, nodes, node links) and the facets go all at once with
+// the run.
 void release_box_tree(box_rec* root) {
-  std::unordered_set<face_rec*> pooled_faces;
-  for (face_rec* f = FreeFaces<kora_cells>; f; f = f->lb) pooled_faces.insert(f);
-  std::unordered_set<edge_rec*> pooled_edges;
-  for (edge_rec* e = FreeEdges<kora_cells>; e; e = e->left) pooled_edges.insert(e);
-
-  std::vector<box_rec*> boxes;
-  std::unordered_set<face_rec*> faces;
-  std::unordered_set<edge_rec*> edges;
-  std::vector<face_rec*> face_todo;
-  std::vector<edge_rec*> edge_todo;
-  auto add_face = [&](face_rec* f) {
-    if (f && !pooled_faces.count(f) && faces.insert(f).second) face_todo.push_back(f);
-  };
-  auto add_edge = [&](edge_rec* e) {
-    if (e && !pooled_edges.count(e) && edges.insert(e).second) edge_todo.push_back(e);
-  };
   for (std::vector<box_rec*> todo{root}; !todo.empty();) {
     box_rec* b = todo.back();
     todo.pop_back();
-    boxes.push_back(b);
-    for (face_rec* f : {b->ll, b->rr, b->ff, b->bb, b->dd, b->uu}) add_face(f);
-    for (box_rec* c : {b->lfd, b->lfu, b->lbd, b->lbu, b->rfd, b->rfu, b->rbd, b->rbu})
-      if (c) todo.push_back(c);
-  }
-  while (!face_todo.empty()) {
-    face_rec* f = face_todo.back();
-    face_todo.pop_back();
-    for (edge_rec* e : {f->x_low, f->x_high, f->y_low, f->y_high}) add_edge(e);
-    for (face_rec* q : {f->lb, f->rb, f->lt, f->rt}) add_face(q);
-  }
-  while (!edge_todo.empty()) {
-    edge_rec* e = edge_todo.back();
-    edge_todo.pop_back();
-    add_edge(e->left);
-    add_edge(e->right);
-  }
-
-  // Each record on its own: quarters and halves are released as records of
-  // the sets, not through their parents.
-  for (face_rec* f : faces) {
-    f->lb = f->rb = f->lt = f->rt = nullptr;
-    free_face(f);
-  }
-  for (edge_rec* e : edges) {
-    e->left = e->right = nullptr;
-    free_edge(e);
-  }
-  for (box_rec* b : boxes) {
-    free_node_links(b->node_links);
     free_sings(b->sings);
+    b->sings = nullptr;
     while (chain_rec* c = b->chains) {
       b->chains = c->next;
       delete c;
     }
-    free_facet_list(b->facets);
-    delete b;
+    for (box_rec* c : {b->lfd, b->lfu, b->lbd, b->lbu, b->rfd, b->rfu, b->rbd, b->rbu})
+      if (c) todo.push_back(c);
   }
 }
 
@@ -134,6 +87,7 @@ int marmain(const poly3 poly, int /*xord*/, int /*yord*/, int /*zord*/, double x
   init_cells();
   if (global_mode == KNOWN_SINGS_MODE) calc_known_sings(known, num_known);
 
+  open_cell_run();
   whole_box = new box_rec{};
   make_box(whole_box, 0, 0, 0, 1);
   const int descended = generate_boxes(whole_box, BB);
@@ -142,6 +96,9 @@ int marmain(const poly3 poly, int /*xord*/, int /*yord*/, int /*zord*/, double x
   release_box_tree(whole_box);
   whole_box = nullptr;
   free_sing_nodes();
+  free_facet_list(all_facets);  // facets of a box left unfinished
+  all_facets = nullptr;
+  close_cell_run();
   release_run_polynomials();
   const int result = descended && !check_interupt("marmain") ? 1 : 0;
   fini_berns();

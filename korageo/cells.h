@@ -37,6 +37,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "cellpool.h"
 #include "soltype.h"
 
 // Status of a face link: made by face linking, or joined through a node.
@@ -79,6 +80,7 @@ struct sol_rec_t : P::sol_extra {
   typename P::sign dx = 0, dy = 0, dz = 0;  // signs of fx, fy, fz over the cell (0 undetermined)
   int32_t type = 0;
   int16_t status = 0;
+  CELL_POOLED(sol_rec_t)
 };
 
 template <class P>
@@ -89,6 +91,7 @@ struct edge_rec_t : P::edge_extra {
   sol_rec_t<P>* sol = nullptr;  // at most one, owned
   edge_rec_t* left = nullptr;   // low half, owned
   edge_rec_t* right = nullptr;  // high half, owned
+  CELL_POOLED(edge_rec_t)
 };
 
 // x_low lies at the low end of the first local axis and runs along the
@@ -108,6 +111,7 @@ struct face_rec_t : P::face_extra {
   face_rec_t* rb = nullptr;
   face_rec_t* lt = nullptr;
   face_rec_t* rt = nullptr;
+  CELL_POOLED(face_rec_t)
 };
 
 // Children: l/r low/high x, f/b low/high y, d/u low/high z.
@@ -121,6 +125,7 @@ struct box_rec_t : P::box_extra {
   *uu = nullptr;
   node_link_rec_t<P>* node_links = nullptr;
   sing_rec_t<P>* sings = nullptr;
+  CELL_POOLED(box_rec_t)
 };
 
 // A piece of the zero set on a face; an end may be empty.
@@ -130,6 +135,7 @@ struct link_rec_t : P::link_extra {
   sol_rec_t<P>* B = nullptr;
   int16_t status = 0;  // LINK or NODE
   link_rec_t* next = nullptr;
+  CELL_POOLED(link_rec_t)
 };
 
 // A face sol that box links meet.
@@ -138,6 +144,7 @@ struct node_rec_t : P::node_extra {
   sol_rec_t<P>* sol = nullptr;  // owned
   int16_t status = 0;
   node_rec_t* next = nullptr;
+  CELL_POOLED(node_rec_t)
 };
 
 // A piece of the zero set inside a box.
@@ -147,6 +154,7 @@ struct node_link_rec_t : P::node_link_extra {
   node_rec_t<P>* B = nullptr;
   int16_t status = 0;
   node_link_rec_t* next = nullptr;
+  CELL_POOLED(node_link_rec_t)
 };
 
 // A singular point of a box.
@@ -269,6 +277,13 @@ template <class P>
 void free_bits_of_box(box_rec_t<P>* b);
 template <class P>
 void free_box(box_rec_t<P>* b);
+// A subdivision run: the records of the cells made between the two are
+// released all at once by close_cell_run, and the four pools hold only the
+// run's records meanwhile (those of before come back afterwards).
+template <class P>
+void open_cell_run();
+template <class P>
+void close_cell_run();
 
 // --------------------------------------------------------- construction
 

@@ -267,6 +267,40 @@ void free_box(box_rec_t<P>* b) {
   if (b) free_bits_of_box(b);
 }
 
+namespace cells_detail {
+// The pools as they were when the run opened.
+template <class P>
+struct pool_heads {
+  edge_rec_t<P>* edges;
+  face_rec_t<P>* faces;
+  link_rec_t<P>* links;
+  node_rec_t<P>* nodes;
+};
+template <class P>
+inline pool_heads<P> before_run{};
+}  // namespace cells_detail
+
+template <class P>
+void open_cell_run() {
+  cells_detail::before_run<P> = {FreeEdges<P>, FreeFaces<P>, FreeLinks<P>, FreeNodes<P>};
+  FreeEdges<P> = nullptr;
+  FreeFaces<P> = nullptr;
+  FreeLinks<P> = nullptr;
+  FreeNodes<P> = nullptr;
+  begin_cell_run();
+}
+
+template <class P>
+void close_cell_run() {
+  const cells_detail::pool_heads<P>& h = cells_detail::before_run<P>;
+  FreeEdges<P> = h.edges;
+  FreeFaces<P> = h.faces;
+  FreeLinks<P> = h.links;
+  FreeNodes<P> = h.nodes;
+  cells_detail::before_run<P> = {};
+  end_cell_run();
+}
+
 // ---------------------------------------------------------- construction
 
 template <class P>
@@ -919,6 +953,8 @@ void print_box_brief(const box_rec_t<P>* b) {
   template void free_sings(sing_rec_t<P>*);                                                        \
   template void free_bits_of_box(box_rec_t<P>*);                                                   \
   template void free_box(box_rec_t<P>*);                                                           \
+  template void open_cell_run<P>();                                                                \
+  template void close_cell_run<P>();                                                               \
   template void make_edge(edge_rec_t<P>*, int, P::lattice, P::lattice, P::lattice, P::lattice);    \
   template void make_face_edge(face_rec_t<P>*, int, nd<edge_rec_t<P>>*);                           \
   template void make_face(face_rec_t<P>*, int, P::lattice, P::lattice, P::lattice, P::lattice);    \

@@ -10,6 +10,7 @@
 struct facet_sol {
   sol_rec* sol = nullptr;
   facet_sol* next = nullptr;
+  CELL_POOLED(facet_sol)
 };
 
 // One polygon: its corners in order from head; it closes from the last
@@ -17,6 +18,7 @@ struct facet_sol {
 struct facet_rec {
   facet_sol* head = nullptr;
   facet_rec* next = nullptr;
+  CELL_POOLED(facet_rec)
 };
 
 // The facets being made for the box at hand; new ones go to the head.

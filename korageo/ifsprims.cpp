@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "GWcommon.h"
+#include "fixedtext.h"
 #include "platform.h"
 
 FILE* ifs_coords_file = nullptr;
@@ -146,15 +147,20 @@ static void report_short(const char* what, int written, int count) {
 void write_ifs_body_points(FILE* out, int version, int count) {
   if (version < 1 || version > 3) return;
   float v[3];
+  std::string line;
   for (int i = 0; i < count; i++) {
     if (!read_ifs_vec3(ifs_coords_file, v)) {
       report_short("vertex", i, count);
       break;
     }
-    if (version == 3)
-      fprintf(out, "<p>%f %f %f</p>\n", v[0], v[1], v[2]);
-    else
-      fprintf(out, "%f %f %f,\n", v[0], v[1], v[2]);
+    // "<p>%f %f %f</p>\n" (JVX) or "%f %f %f,\n"
+    line.assign(version == 3 ? "<p>" : "");
+    for (int k = 0; k < 3; k++) {
+      append_fixed6(line, v[k]);
+      if (k < 2) line += ' ';
+    }
+    line += version == 3 ? "</p>\n" : ",\n";
+    fwrite(line.data(), 1, line.size(), out);
   }
   fputs(version == 3 ? "   </points>\n" : "]\n\t\t}\n", out);
 }
@@ -167,13 +173,20 @@ void write_ifs_body_normals(FILE* out, int version, int count) {
     default: return;
   }
   float v[3];
+  std::string line;
   for (int i = 0; i < count; i++) {
     if (!read_ifs_vec3(ifs_norms_file, v)) {
       report_short("normal", i, count);
       break;
     }
     if (version != 3) {
-      fprintf(out, "%f %f %f,\n", v[0], v[1], v[2]);
+      // "%f %f %f,\n"
+      line.clear();
+      for (int k = 0; k < 3; k++) {
+        append_fixed6(line, v[k]);
+        line += k < 2 ? " " : ",\n";
+      }
+      fwrite(line.data(), 1, line.size(), out);
       continue;
     }
     long double x = v[0], y = v[1], z = v[2];
@@ -183,8 +196,15 @@ void write_ifs_body_normals(FILE* out, int version, int count) {
       y /= len;
       z /= len;
     }
-    fprintf(out, "<n>%.17f %.17f %.17f</n>\n", static_cast<double>(x), static_cast<double>(y),
-            static_cast<double>(z));
+    // "<n>%.17f %.17f %.17f</n>\n"
+    line.assign("<n>");
+    append_fixed17(line, static_cast<double>(x));
+    line += ' ';
+    append_fixed17(line, static_cast<double>(y));
+    line += ' ';
+    append_fixed17(line, static_cast<double>(z));
+    line += "</n>\n";
+    fwrite(line.data(), 1, line.size(), out);
   }
   fputs(version == 3 ? "   </normals>\n  </pointSet>\n" : "]\n\t\t}\n", out);
 }

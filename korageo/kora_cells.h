@@ -22,6 +22,8 @@ inline face_rec* alloc_face() { return alloc_face<kora_cells>(); }
 inline link_rec* alloc_link() { return alloc_link<kora_cells>(); }
 inline node_rec* alloc_node() { return alloc_node<kora_cells>(); }
 inline void colect_nodes() { colect_nodes<kora_cells>(); }
+inline void open_cell_run() { open_cell_run<kora_cells>(); }
+inline void close_cell_run() { close_cell_run<kora_cells>(); }
 
 inline sol_rec* make_sol(int type, int xl, int yl, int zl, int denom, double root) {
   return make_sol<kora_cells>(type, xl, yl, zl, denom, root);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GWcommon.h"
+#include "fixedtext.h"
 #include "korasettings.h"
 #include "platform.h"
 
@@ -327,19 +328,31 @@ static bool read_facet(std::vector<int32_t>& vertices) {
 
 static void write_facets(FILE* out, int version) {
   std::vector<int32_t> vertices;
+  std::string line;
   for (int i = 0; i < total_tri_count; i++) {
     if (!read_facet(vertices)) {
       fprintf(stderr, "Temporary facet file short: %d of %d facets\n", i, total_tri_count);
       return;
     }
+    // "<f>" and "%d " per vertex and "</f>\n", or "%d, " per vertex and "-1,\n"
     if (version == 3) {
-      fputs("<f>", out);
-      for (int32_t v : vertices) fprintf(out, "%d ", v);
-      fputs("</f>\n", out);
+      line.assign("<f>");
+      for (int32_t v : vertices) {
+        append_int(line, v);
+        line += ' ';
+      }
+      line += "</f>\n";
     } else if (version == 1 || version == 2) {
-      for (int32_t v : vertices) fprintf(out, "%d, ", v);
-      fputs("-1,\n", out);
+      line.clear();
+      for (int32_t v : vertices) {
+        append_int(line, v);
+        line += ", ";
+      }
+      line += "-1,\n";
+    } else {
+      continue;
     }
+    fwrite(line.data(), 1, line.size(), out);
   }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -171,6 +173,59 @@ TEST(Reduce3D, PartsAgreeWithTheWholeOnTheirOctants) {
   free_bern3D(b);
 }
 
+// The split on a pyramid of 2n+1 positions per variable: coefficient
+// [i][j][k] at [2i][2j][2k], the levels along the first variable at even
+// second and third positions, then the second at every first position and
+// even third ones, then the third everywhere; part (a, c, e) from
+// [i + a·xord][j + c·yord][k + e·zord].
+std::vector<std::vector<double>> pyramid_parts(const bern3D_rec* b) {
+  const int X = b->xord, Y = b->yord, Z = b->zord;
+  const int nx = 2 * X + 1, ny = 2 * Y + 1, nz = 2 * Z + 1;
+  std::vector<double> p(size_t(nx) * ny * nz);
+  auto at = [&](int i, int j, int k) -> double& { return p[(size_t(i) * ny + j) * nz + k]; };
+  for (int i = 0; i <= X; ++i)
+    for (int j = 0; j <= Y; ++j)
+      for (int k = 0; k <= Z; ++k) at(2 * i, 2 * j, 2 * k) = b->coeffs[(size_t(i) * (Y + 1) + j) * (Z + 1) + k];
+  for (int j = 0; j < ny; j += 2)
+    for (int k = 0; k < nz; k += 2)
+      for (int l = 1; l <= X; ++l)
+        for (int i = l; i <= 2 * X - l; i += 2) at(i, j, k) = (at(i - 1, j, k) + at(i + 1, j, k)) / 2;
+  for (int i = 0; i < nx; ++i)
+    for (int k = 0; k < nz; k += 2)
+      for (int l = 1; l <= Y; ++l)
+        for (int j = l; j <= 2 * Y - l; j += 2) at(i, j, k) = (at(i, j - 1, k) + at(i, j + 1, k)) / 2;
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
+      for (int l = 1; l <= Z; ++l)
+        for (int k = l; k <= 2 * Z - l; k += 2) at(i, j, k) = (at(i, j, k - 1) + at(i, j, k + 1)) / 2;
+  std::vector<std::vector<double>> parts;
+  for (int part = 0; part < 8; ++part) {
+    const int a = part >> 2, c = (part >> 1) & 1, e = part & 1;
+    std::vector<double> q;
+    for (int i = 0; i <= X; ++i)
+      for (int j = 0; j <= Y; ++j)
+        for (int k = 0; k <= Z; ++k) q.push_back(at(i + a * X, j + c * Y, k + e * Z));
+    parts.push_back(q);
+  }
+  return parts;
+}
+
+TEST(Reduce3D, PartsAreThePyramidsToTheLastBit) {
+  std::mt19937 rng(8);
+  for (const auto& o : {std::array<int, 3>{0, 0, 0}, {1, 0, 2}, {5, 3, 4}, {12, 12, 11}}) {
+    bern3D_rec* b = random3D(o[0], o[1], o[2], rng);
+    const octbern3D r = reduce3D(b);
+    const bern3D_rec* parts[8] = {r.lfd, r.lfu, r.lbd, r.lbu, r.rfd, r.rfu, r.rbd, r.rbu};
+    const auto expected = pyramid_parts(b);
+    for (int part = 0; part < 8; ++part) {
+      const std::vector<double> got(parts[part]->coeffs, parts[part]->coeffs + expected[part].size());
+      EXPECT_EQ(got, expected[part]) << part;
+    }
+    free_octbern3D(r);
+    free_bern3D(b);
+  }
+}
+
 TEST(Reduce, SentinelsComeBackAsEveryPart) {
   octbern3D o = reduce3D(negbern3D);
   for (bern3D_rec* p : {o.lfd, o.lfu, o.lbd, o.lbu, o.rfd, o.rfu, o.rbd, o.rbu})
@@ -191,6 +246,144 @@ TEST(EvalBern1D, LinearAtAQuarter) {
   bern1D_rec* b = make1D({0, 1});
   EXPECT_DOUBLE_EQ(evalbern1D(b, 0.25), 0.25);
   free_bern1D(b);
+}
+
+// De Casteljau along the third, second and first variable in extended
+// precision, with the sum of |c|·B that bounds the rounding of any stable
+// evaluation: the reference for evalbern3D.
+struct reference3D {
+  long double value = 0, magnitude = 0;
+};
+
+reference3D casteljau3D(const bern3D_rec* b, const double p[3]) {
+  auto line = [](std::vector<long double> w, long double t) {
+    for (size_t l = 1; l < w.size(); ++l)
+      for (size_t i = 0; i + l < w.size(); ++i) w[i] = (1 - t) * w[i] + t * w[i + 1];
+    return w[0];
+  };
+  reference3D r;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<long double> planes;
+    for (int i = 0; i <= b->xord; ++i) {
+      std::vector<long double> lines;
+      for (int j = 0; j <= b->yord; ++j) {
+        std::vector<long double> w;
+        for (int k = 0; k <= b->zord; ++k) {
+          const double c = b->coeffs[(size_t(i) * (b->yord + 1) + j) * (b->zord + 1) + k];
+          w.push_back(pass ? std::fabs(c) : c);
+        }
+        lines.push_back(line(w, p[2]));
+      }
+      planes.push_back(line(lines, p[1]));
+    }
+    (pass ? r.magnitude : r.value) = line(planes, p[0]);
+  }
+  return r;
+}
+
+TEST(EvalBern3D, AgreesWithDeCasteljauWithinRounding) {
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<double> d(0, 1);
+  const int orders[][3] = {{0, 0, 0}, {1, 2, 3}, {2, 2, 2}, {7, 4, 2},
+                           {11, 12, 11}, {12, 12, 12}, {24, 0, 24}, {24, 24, 24}};
+  for (const auto& o : orders) {
+    bern3D_rec* b = random3D(o[0], o[1], o[2], rng);
+    const double eps = std::numeric_limits<double>::epsilon();
+    const double bound = 4.0 * (o[0] + o[1] + o[2] + 3) * eps;
+    for (int n = 0; n < 200; ++n) {
+      double p[3] = {d(rng), d(rng), d(rng)};
+      // Also points of the lattice, where the mesher asks most.
+      if (n % 4 == 1)
+        for (double& c : p) c = std::round(c * 8) / 8;
+      const reference3D r = casteljau3D(b, p);
+      EXPECT_LE(std::fabs(evalbern3D(b, p) - double(r.value)), bound * double(r.magnitude))
+          << o[0] << " " << o[1] << " " << o[2] << " at " << p[0] << " " << p[1] << " " << p[2];
+    }
+    free_bern3D(b);
+  }
+}
+
+// De Casteljau line by line in double: for each (i, j) along the third
+// variable, for each i along the second, then along the first.
+double casteljau_lines(const bern3D_rec* b, const double p[3]) {
+  auto line = [](std::vector<double> w, double t) {
+    for (size_t l = 1; l < w.size(); ++l)
+      for (size_t i = 0; i + l < w.size(); ++i) w[i] = (1 - t) * w[i] + t * w[i + 1];
+    return w[0];
+  };
+  std::vector<double> planes;
+  for (int i = 0; i <= b->xord; ++i) {
+    std::vector<double> lines;
+    for (int j = 0; j <= b->yord; ++j) {
+      const double* c = b->coeffs + (size_t(i) * (b->yord + 1) + j) * (b->zord + 1);
+      lines.push_back(line({c, c + b->zord + 1}, p[2]));
+    }
+    planes.push_back(line(lines, p[1]));
+  }
+  return line(planes, p[0]);
+}
+
+TEST(EvalBern3D, IsDeCasteljauLineByLineToTheLastBit) {
+  // The mesher branches on the sign of values at rounding level (derivatives
+  // of x^12 near x = 0), so the evaluation keeps de Casteljau's roundings.
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> d(0, 1);
+  for (const auto& o : {std::array<int, 3>{0, 0, 0}, {3, 1, 2}, {11, 12, 12}, {24, 24, 24}}) {
+    bern3D_rec* b = random3D(o[0], o[1], o[2], rng);
+    for (int n = 0; n < 100; ++n) {
+      const double p[3] = {d(rng), d(rng), n % 2 ? d(rng) : std::round(d(rng) * 16) / 16};
+      EXPECT_EQ(evalbern3D(b, p), casteljau_lines(b, p)) << o[0] << " " << o[1] << " " << o[2];
+    }
+    free_bern3D(b);
+  }
+}
+
+TEST(EvalBern3D, CornersGiveTheirCoefficientExactly) {
+  std::mt19937 rng(3);
+  bern3D_rec* b = random3D(12, 5, 9, rng);
+  for (int corner = 0; corner < 8; ++corner) {
+    const int i = corner & 4 ? 12 : 0, j = corner & 2 ? 5 : 0, k = corner & 1 ? 9 : 0;
+    const double p[3] = {double(i / 12), double(j / 5), double(k / 9)};
+    EXPECT_EQ(evalbern3D(b, p), b->coeffs[(size_t(i) * 6 + j) * 10 + k]) << corner;
+  }
+  free_bern3D(b);
+}
+
+TEST(EvalBern3D, OddAboutTheMiddleIsExactlyZeroThere) {
+  // Coefficients of opposite sign at mirrored places along one variable: the
+  // polynomial is odd about 1/2 there (as a derivative of a symmetric
+  // polynomial over a symmetric region is), and its value at 1/2 must be 0,
+  // not a rounding residue of either sign.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> d(0, 1);
+  for (int axis = 0; axis < 3; ++axis)
+    for (int n : {11, 12}) {
+      int o[3] = {6, 7, 5};
+      o[axis] = n;
+      bern3D_rec* b = random3D(o[0], o[1], o[2], rng);
+      for (int i = 0; i <= o[0]; ++i)
+        for (int j = 0; j <= o[1]; ++j)
+          for (int k = 0; k <= o[2]; ++k) {
+            int at[3] = {i, j, k};
+            const int m = o[axis] - at[axis];
+            if (m < at[axis]) continue;
+            auto index = [&](const int* a) {
+              return (size_t(a[0]) * (o[1] + 1) + a[1]) * (o[2] + 1) + a[2];
+            };
+            int mirror[3] = {i, j, k};
+            mirror[axis] = m;
+            if (m == at[axis])
+              b->coeffs[index(at)] = 0;
+            else
+              b->coeffs[index(mirror)] = -b->coeffs[index(at)];
+          }
+      for (int n2 = 0; n2 < 50; ++n2) {
+        double p[3] = {d(rng), d(rng), d(rng)};
+        p[axis] = 0.5;
+        EXPECT_EQ(evalbern3D(b, p), 0.0) << axis << " " << n;
+      }
+      free_bern3D(b);
+    }
 }
 
 TEST(EvalBern, SentinelsGiveTheirSignWithAMessage) {

@@ -275,6 +275,37 @@ TEST(MakeSolDeathTest, TypesOutsideTheirRangeEndTheProcess) {
 
 // ------------------------------------------------------------------ pools
 
+TEST(Pools, ARunsRecordsGoAllAtOnceAndTheRecordsOfBeforeStay) {
+  sol_rec* before = make_sol(X_AXIS, 1, 2, 3, 4, 0.25);
+  edge_rec* pooled = alloc_edge();
+  free_edge(pooled);
+  const int pool_before = free_edges();
+
+  open_cell_run();
+  EXPECT_EQ(free_edges(), 0);  // the run's pools hold only the run's records
+  edge_rec* e = alloc_edge();
+  EXPECT_NE(e, pooled);
+  make_edge(e, Y_AXIS, 0, 0, 0, 1);
+  e->sol = make_sol(Y_AXIS, 0, 0, 0, 1, 0.5);
+  split_edge(e);
+  sol_rec* first = e->sol;
+  box_rec* b = new box_rec{};
+  sub_devide_box(b);
+  delete before;  // a record of before may go while the run is open
+  close_cell_run();  // e, its halves and sol, the boxes: nothing released one by one
+
+  EXPECT_EQ(free_edges(), pool_before);
+  EXPECT_EQ(alloc_edge(), pooled);
+  free_edge(pooled);
+  // The next run hands out the same storage again from its start.
+  open_cell_run();
+  sol_rec* again = make_sol(Z_AXIS, 0, 0, 0, 1, 0.75);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again->root, 0.75);
+  EXPECT_EQ(again->plotindex, -1);
+  close_cell_run();
+}
+
 TEST(Pools, ReleasedRecordsAreReusedClearedAndNeverReturned) {
   edge_rec* e = new_edge(X_AXIS, 0, 0, 0, 1);
   split_edge(e);  // two halves

@@ -1,0 +1,14 @@
+// Decimal text of numbers in fixed notation, the same text that printf's
+// "%f" and "%.17f" write in the C locale (correctly rounded, ties to even,
+// the sign of negative values and of -0 kept, glibc's "inf" and "nan"),
+// without going through the format parser: the reply body writes a few
+// numbers per vertex.
+#pragma once
+#include <string>
+
+// v (a float, widened exactly) as "%f" writes it: six decimals.
+void append_fixed6(std::string& out, float v);
+// v as "%.17f" writes it: seventeen decimals.
+void append_fixed17(std::string& out, double v);
+// An int as "%d" writes it.
+void append_int(std::string& out, int v);
