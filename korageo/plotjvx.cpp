@@ -99,8 +99,12 @@ static int plot_vertex(sol_rec* s) {
     return s->plotindex = -2;
   }
   float p[3] = {float(pos[0]), float(pos[1]), float(pos[2])};
-  char place[160];  // three floats as "%f" writes them, the largest included
-  snprintf(place, sizeof place, "%f %f %f", p[0], p[1], p[2]);
+  static std::string place;  // three floats as "%f" writes them
+  place.clear();
+  for (int k = 0; k < 3; ++k) {
+    if (k) place += ' ';
+    append_fixed6(place, p[k]);
+  }
   auto [at, is_new] = vertex_at.try_emplace(place, total_face_sol_count);
   s->plotindex = at->second;
   if (!is_new) return s->plotindex;
