@@ -57,8 +57,8 @@ for example in "$root"/examples/korageo/*.txt; do
 done
 
 echo
-printf '%-12s %-7s %8s %-8s %8s %8s %8s %8s %8s\n' surface region seconds status vertices facets \
-  open nonmanif misorient
+printf '%-12s %-7s %8s %-8s %8s %8s %8s %8s %8s %8s\n' surface region seconds status vertices facets \
+  open inside nonmanif misorient
 while IFS='|' read -r name equation; do
   for region in default cube; do
     bounds=""
@@ -68,12 +68,15 @@ while IFS='|' read -r name equation; do
     seconds=$(run request.txt $((limit / 1000 + 30)))
     status=$(sed -n 3p reply.txt | cut -d' ' -f1)
     grep -q '</jvx-model>' reply.txt || status=killed
-    # The audit's first geometry: vertices N facets N open N non-manifold N misoriented N ...
-    read -r _ word vertices _ facets _ open _ nonmanifold _ misoriented _ < <("$audit" < reply.txt | head -1) || true
-    [ "${word:-}" = vertices ] || vertices="" facets="" open="" nonmanifold="" misoriented=""
-    printf '%-12s %-7s %8s %-8s %8s %8s %8s %8s %8s\n' "$name" "$region" "$seconds" "${status:--}" \
-      "${vertices:--}" "${facets:--}" "${open:--}" "${nonmanifold:--}" "${misoriented:--}"
-    vertices="" facets="" open="" nonmanifold="" misoriented=""
+    # The audit's first geometry: vertices N facets N open N (inside N)
+    # non-manifold N misoriented N ... (inside: open sides that end inside
+    # the region, not on its sides).
+    read -r _ word vertices _ facets _ open _ inside _ nonmanifold _ misoriented _ < <("$audit" < reply.txt | head -1) || true
+    [ "${word:-}" = vertices ] || vertices="" facets="" open="" inside="" nonmanifold="" misoriented=""
+    inside="${inside%)}"
+    printf '%-12s %-7s %8s %-8s %8s %8s %8s %8s %8s %8s\n' "$name" "$region" "$seconds" "${status:--}" \
+      "${vertices:--}" "${facets:--}" "${open:--}" "${inside:--}" "${nonmanifold:--}" "${misoriented:--}"
+    vertices="" facets="" open="" inside="" nonmanifold="" misoriented=""
   done
 done <<'EOF'
 se6|x^6+y^6+z^6-1;
