@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "bern.h"
-#include "eqnpoly.h"
+#include "subdiv/bern.h"
+#include "poly/eqnpoly.h"
 
 namespace {
 

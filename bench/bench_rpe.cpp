@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "eqn.h"
+#include "eqn/eqn.h"
 
 namespace {
 

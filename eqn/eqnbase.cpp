@@ -1,6 +1,6 @@
 // Equation trees: copying, freeing, joining, counting, printing, and the
 // error channel through which the library reports.
-#include "eqnbase.h"
+#include "eqn/eqnbase.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "eqnfunct.h"
+#include "eqn/eqnfunct.h"
 
 int eqn_errs_to_stderr = 1;
 char eqn_err_string[256] = "";

@@ -1,12 +1,12 @@
 // Differentiation of equation trees. Calls are differentiated by the chain
 // rule from the derivative trees that every function-list entry carries.
-#include "eqndiff.h"
+#include "eqn/eqndiff.h"
 
 #include <cstring>
 #include <vector>
 
-#include "eqnfunct.h"
-#include "eqnutil.h"
+#include "eqn/eqnfunct.h"
+#include "eqn/eqnutil.h"
 
 long diff_node_budget = DIFF_NODE_BUDGET;
 

@@ -1,6 +1,6 @@
 // Symbolic differentiation of equation trees with respect to a name.
 #pragma once
-#include "eqnbase.h"
+#include "eqn/eqnbase.h"
 
 // Replaces tree in place by its derivative by name; the root node stays put.
 // 1 when every node was differentiated; 0 after a reported fault, with the

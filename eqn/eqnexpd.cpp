@@ -2,15 +2,15 @@
 //
 // Trees can be very deep (an expanded polynomial is a long chain of sums), so
 // the walks keep their own stacks instead of recursing over the tree.
-#include "eqnexpd.h"
+#include "eqn/eqnexpd.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "eqnfunct.h"
-#include "eqnrpe.h"
-#include "eqnutil.h"
+#include "eqn/eqnfunct.h"
+#include "eqn/eqnrpe.h"
+#include "eqn/eqnutil.h"
 
 long expand_node_budget = EXPAND_NODE_BUDGET;
 

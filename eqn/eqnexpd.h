@@ -2,7 +2,7 @@
 // Each returns 1 when every node was handled and 0 when something could not
 // be done; the tree stays usable either way and the root node stays put.
 #pragma once
-#include "eqnbase.h"
+#include "eqn/eqnbase.h"
 
 // Folds numeric sub-expressions and drops neutral terms.
 int clean_eqn(eqn_node* tree);

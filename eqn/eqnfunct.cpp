@@ -1,5 +1,5 @@
 // Function-list entries: lookup and the scanner's current list.
-#include "eqnfunct.h"
+#include "eqn/eqnfunct.h"
 
 #include <cstring>
 

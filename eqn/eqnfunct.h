@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "eqnbase.h"
+#include "eqn/eqnbase.h"
 
 enum : int16_t {
   EXTERN_FUN = 4,

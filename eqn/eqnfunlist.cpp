@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "eqndiff.h"
-#include "eqnexpd.h"
-#include "eqnfunct.h"
-#include "eqnrpe.h"
-#include "eqnscan.h"
-#include "eqnutil.h"
-#include "eqnvrpe.h"
+#include "eqn/eqndiff.h"
+#include "eqn/eqnexpd.h"
+#include "eqn/eqnfunct.h"
+#include "eqn/eqnrpe.h"
+#include "eqn/eqnscan.h"
+#include "eqn/eqnutil.h"
+#include "eqn/eqnvrpe.h"
 
 namespace {
 

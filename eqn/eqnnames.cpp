@@ -1,10 +1,10 @@
 // Sorted lists of the names that occur in equation trees.
-#include "eqnnames.h"
+#include "eqn/eqnnames.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "eqnfunct.h"
+#include "eqn/eqnfunct.h"
 
 static eqn_names* new_entry(const char* name) {
   eqn_names* e = new eqn_names();

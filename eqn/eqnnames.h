@@ -1,6 +1,6 @@
 // Sorted lists of the names in equation trees.
 #pragma once
-#include "eqnbase.h"
+#include "eqn/eqnbase.h"
 
 enum { EQN_VARIABLE = 1, EQN_PARAMETER = 2 };
 

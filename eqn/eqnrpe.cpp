@@ -1,5 +1,5 @@
 // Scalar reverse-polish programs: compiler, evaluator, checker and listing.
-#include "eqnrpe.h"
+#include "eqn/eqnrpe.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "eqnvrpe.h"
+#include "eqn/eqnvrpe.h"
 
 double rpe_const[RPE_MAX_CONSTS];
 int rpe_const_ptr = 0;

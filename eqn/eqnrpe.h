@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "eqnbase.h"
-#include "eqnfunct.h"
+#include "eqn/eqnbase.h"
+#include "eqn/eqnfunct.h"
 
 // Program words.
 //   0..255          push variable i

@@ -1,14 +1,14 @@
 // Scanner and recursive-descent parser of the equation language.  One
 // statement is read per call; the scanner keeps its read-ahead between calls
 // on the same open stream until eqn_scan_restart() is called.
-#include "eqnscan.h"
+#include "eqn/eqnscan.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "eqnfunct.h"
+#include "eqn/eqnfunct.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Scanner and parser of the equation language.
 #pragma once
 #include <cstdio>
-#include "eqnbase.h"
+#include "eqn/eqnbase.h"
 
 // Reads the next statement of a stream. Call eqn_scan_restart() whenever a
 // new file is opened; between calls on one open file reading continues in the

@@ -1,15 +1,15 @@
 // Substitution: a name replaced by an expression, or every call of a function
 // defined by an equation replaced by its body with the actual arguments.
-#include "eqnsubst.h"
+#include "eqn/eqnsubst.h"
 
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "eqnfunct.h"
-#include "eqnscan.h"
-#include "eqnutil.h"
+#include "eqn/eqnfunct.h"
+#include "eqn/eqnscan.h"
+#include "eqn/eqnutil.h"
 
 long substitute_node_budget = SUBSTITUTE_NODE_BUDGET;
 

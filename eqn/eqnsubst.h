@@ -1,6 +1,6 @@
 // Substitution of names and of function definitions into trees.
 #pragma once
-#include "eqnbase.h"
+#include "eqn/eqnbase.h"
 
 int substitute(eqn_node* base, const eqn_node* sub);
 

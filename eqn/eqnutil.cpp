@@ -1,11 +1,11 @@
 // Helpers for rewriting trees in place.
-#include "eqnutil.h"
+#include "eqn/eqnutil.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "eqnsubst.h"
+#include "eqn/eqnsubst.h"
 
 void eqn_drop_payload(eqn_node* node) {
   if (node->op == NAME) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "eqnbase.h"
-#include "eqnfunct.h"
+#include "eqn/eqnbase.h"
+#include "eqn/eqnfunct.h"
 
 inline bool is_num(const eqn_node* t) { return t && t->op == NUMBER; }
 inline bool is_num(const eqn_node* t, double v) { return t && t->op == NUMBER && t->num == v; }

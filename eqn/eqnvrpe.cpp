@@ -1,5 +1,5 @@
 // Vector reverse-polish programs: compiler, evaluator, checker and listing.
-#include "eqnvrpe.h"
+#include "eqn/eqnvrpe.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "eqnbase.h"
-#include "eqnfunct.h"
-#include "eqnrpe.h"
+#include "eqn/eqnbase.h"
+#include "eqn/eqnfunct.h"
+#include "eqn/eqnrpe.h"
 
 // Vector operation words (256 + k); INT_POW (266) is shared with the scalar
 // programs. The listing names operation k as eprint_op(k) does.

@@ -1,9 +1,9 @@
 // Status and error replies, progress lines, the JVX prologue and epilogue,
 // and the temporary definition file shared by both intake frames.
-#include "GWcommon.h"
+#include "exchange/GWcommon.h"
 
-#include "platform.h"
-#include "site_settings.h"
+#include "exchange/platform.h"
+#include "exchange/site_settings.h"
 
 #include <cctype>
 #include <climits>

@@ -1,7 +1,7 @@
 // Decoding of posted HTML forms and the form intake frame.
-#include "GWcommon.h"
+#include "exchange/GWcommon.h"
 
-#include "platform.h"
+#include "exchange/platform.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The reader of definition sections and the section intake frame.
-#include "GWcommon.h"
+#include "exchange/GWcommon.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "exchange/platform.h"
 
 #include <unistd.h>
 #include <algorithm>

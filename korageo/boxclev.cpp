@@ -1,14 +1,14 @@
 // Box subdivision.
-#include "boxclev.h"
+#include "korageo/boxclev.h"
 
 #include <cmath>
 #include <vector>
 
-#include "faces.h"
-#include "facets.h"
-#include "nodelink.h"
-#include "plotjvx.h"
-#include "singbox.h"
+#include "korageo/faces.h"
+#include "korageo/facets.h"
+#include "korageo/nodelink.h"
+#include "korageo/plotjvx.h"
+#include "korageo/singbox.h"
 
 namespace {
 

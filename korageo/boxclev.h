@@ -5,9 +5,9 @@
 // nodes linked and its facets made and written. The time limit is polled at
 // every box.
 #pragma once
-#include "bern.h"
-#include "eqnpoly.h"
-#include "korasettings.h"
+#include "subdiv/bern.h"
+#include "poly/eqnpoly.h"
+#include "korageo/korasettings.h"
 
 // Meshes the zero set of poly over the region [xmin, xmax] x [ymin, ymax] x
 // [zmin, zmax] (the orders are not used). In the known-singularity mode the

@@ -1,10 +1,10 @@
 // Convergence of nodes onto the zero set.
-#include "converge.h"
+#include "korageo/converge.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "korasettings.h"
+#include "korageo/korasettings.h"
 
 namespace {
 

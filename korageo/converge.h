@@ -1,8 +1,8 @@
 // Convergence of points placed on a face or in a box onto the zero set of f
 // (and of chosen derivatives) by a fixed number of projection steps.
 #pragma once
-#include "bern.h"
-#include "kora_cells.h"
+#include "subdiv/bern.h"
+#include "korageo/kora_cells.h"
 
 // Number of projection rounds; there is no other stopping test.
 constexpr int CONVERGE_ITERATIONS = 10;

@@ -1,11 +1,11 @@
 // Convergence of singular points onto the singular set of the surface.
-#include "converge_sing.h"
+#include "korageo/converge_sing.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 
-#include "korasettings.h"
+#include "korageo/korasettings.h"
 
 // How far from 0 a value of b may lie from rounding alone: de Casteljau
 // evaluation forms convex combinations, so each of its ord levels adds at

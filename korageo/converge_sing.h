@@ -5,8 +5,8 @@
 // gradient there); no step is taken when w is already 0 within the rounding
 // of the polynomial's evaluation, so a point that has converged stays put.
 #pragma once
-#include "bern.h"
-#include "kora_cells.h"
+#include "subdiv/bern.h"
+#include "korageo/kora_cells.h"
 
 // How far from 0 a value of b may lie from rounding alone.
 double rounding_bound(const bern3D_rec* b);

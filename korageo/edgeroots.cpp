@@ -1,7 +1,7 @@
 // Edge roots: the zeros of f on the lattice edges.
-#include "edgeroots.h"
+#include "korageo/edgeroots.h"
 
-#include "korasettings.h"
+#include "korageo/korasettings.h"
 
 namespace {
 

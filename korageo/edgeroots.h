@@ -7,8 +7,8 @@
 // polls the time limit; every operation returns 1 when it finished and 0 when
 // the time limit ran out, and then leaves the rest of its work undone.
 #pragma once
-#include "bern.h"
-#include "kora_cells.h"
+#include "subdiv/bern.h"
+#include "korageo/kora_cells.h"
 
 // Polls the time limit on one call in sixteen (the first call included); 1
 // when it has run out, and at every call once it has (the latch of

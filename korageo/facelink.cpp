@@ -1,16 +1,16 @@
 // Face linking: the dispatcher, the quartering of faces and the cases of 0,
 // 2, 3 and 5 or more zeros at the finest face level.
-#include "facelink.h"
+#include "korageo/facelink.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "converge.h"
-#include "edgeroots.h"
-#include "fourzero.h"
-#include "korasettings.h"
+#include "korageo/converge.h"
+#include "korageo/edgeroots.h"
+#include "korageo/fourzero.h"
+#include "korageo/korasettings.h"
 
 // ------------------------------------------------------------------ helpers
 

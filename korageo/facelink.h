@@ -11,8 +11,8 @@
 // Operations that can reach edge work return 1 when finished and 0 when the
 // time limit ran out (the rest of the face is then left undone).
 #pragma once
-#include "bern.h"
-#include "kora_cells.h"
+#include "subdiv/bern.h"
+#include "korageo/kora_cells.h"
 
 // The face's local axes as indices of x, y, z (0, 1, 2): the first (u), the
 // second (v) and the axis across the face (w).

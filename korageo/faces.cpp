@@ -1,8 +1,8 @@
 // The faces of a box.
-#include "faces.h"
+#include "korageo/faces.h"
 
-#include "edgeroots.h"
-#include "facelink.h"
+#include "korageo/edgeroots.h"
+#include "korageo/facelink.h"
 
 int find_all_faces(box_rec* box, bern3D_rec* f) {
   get_existing_faces(box);

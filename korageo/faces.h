@@ -2,8 +2,8 @@
 // once (status 2): f and its three derivatives are formed on the face, the
 // zeros on its edges found and linked on the face.
 #pragma once
-#include "bern.h"
-#include "kora_cells.h"
+#include "subdiv/bern.h"
+#include "korageo/kora_cells.h"
 
 // Takes the faces that neighbours made, makes the missing ones and resolves
 // all six (ll, rr, ff, bb, dd, uu) with f over the box. 1 when done, 0 when

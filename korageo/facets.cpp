@@ -1,12 +1,12 @@
-#include "facets.h"
+#include "korageo/facets.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "refine.h"
-#include "korasettings.h"
+#include "korageo/refine.h"
+#include "korageo/korasettings.h"
 
 facet_rec* all_facets = nullptr;
 

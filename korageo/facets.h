@@ -4,7 +4,7 @@
 // joins polygons; the facets of a box's children are merged when the box was
 // split while its nodes were linked. The result ends in the box's facets.
 #pragma once
-#include "kora_cells.h"
+#include "korageo/kora_cells.h"
 
 // One corner of a facet; the sol is not owned.
 struct facet_sol {

@@ -1,11 +1,11 @@
 // Faces with four zeros.
-#include "fourzero.h"
+#include "korageo/fourzero.h"
 
 #include <cstdio>
 
-#include "converge.h"
-#include "facelink.h"
-#include "signs.h"
+#include "korageo/converge.h"
+#include "korageo/facelink.h"
+#include "korageo/signs.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // positive, and otherwise pairs of zeros by their sign triples around a point
 // where two derivatives vanish together.
 #pragma once
-#include "bern.h"
-#include "kora_cells.h"
+#include "subdiv/bern.h"
+#include "korageo/kora_cells.h"
 
 // Links the face's four zeros, possibly through nodes; 0 when the time limit
 // ran out.

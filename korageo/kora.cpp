@@ -1,5 +1,5 @@
 // The korageo program: algebraic surfaces f(x,y,z) = 0 over a box.
-#include "kora.h"
+#include "korageo/kora.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "GWcommon.h"
-#include "boxclev.h"
-#include "eqn.h"
-#include "eqnexpd.h"
-#include "eqnpoly.h"
-#include "eqnrpe.h"
-#include "init_funs.h"
-#include "korasettings.h"
-#include "plotjvx.h"
+#include "exchange/GWcommon.h"
+#include "korageo/boxclev.h"
+#include "eqn/eqn.h"
+#include "eqn/eqnexpd.h"
+#include "poly/eqnpoly.h"
+#include "eqn/eqnrpe.h"
+#include "poly/init_funs.h"
+#include "korageo/korasettings.h"
+#include "korageo/plotjvx.h"
 
 eqn_node* main_eqn = nullptr;
 int n_vars = 3;

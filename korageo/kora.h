@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "eqnbase.h"
+#include "eqn/eqnbase.h"
 
 constexpr int KORA_MAX_PARAMS = 49;
 constexpr int KORA_MAX_PAIRS = 50;

@@ -2,8 +2,43 @@
 // their plain names, and the operations that take no record (and so cannot
 // tell the build from their arguments).
 #pragma once
-#include "cells.h"
-#include "topology.h"
+#include "subdiv/cells.h"
+#include "subdiv/topology.h"
+
+struct facet_rec;
+
+// The cell policy of the surface build.
+struct kora_cells {
+  using lattice = int32_t;
+  using sign = int16_t;
+  struct sol_extra {
+    int32_t plotindex = 0;  // output vertex number, -1 while not written
+  };
+  using edge_extra = cell_no_extra;
+  using face_extra = cell_no_extra;
+  struct box_extra {
+    int16_t num_sings = 0;  // set by collect_sings
+    chain_rec_t<kora_cells>* chains = nullptr;
+    facet_rec* facets = nullptr;
+  };
+  struct link_extra {
+    int16_t plotstatus = 0;
+  };
+  using node_extra = cell_no_extra;
+  struct node_link_extra {
+    sing_rec_t<kora_cells>* singA = nullptr;  // singular point at A's sol, set by collect_sings
+    sing_rec_t<kora_cells>* singB = nullptr;
+  };
+  struct sing_extra {
+    int16_t numNLs = 0;
+    std::vector<node_link_rec_t<kora_cells>*> adjNLs;  // the node links that end at the sol
+  };
+  static constexpr bool check_types = true;
+  static constexpr bool nan_warning = true;
+  static constexpr bool collect_sings = true;
+  static constexpr bool release_sings_with_box = false;
+  static constexpr bool trace_distribute = true;
+};
 
 using sol_rec = sol_rec_t<kora_cells>;
 using edge_rec = edge_rec_t<kora_cells>;

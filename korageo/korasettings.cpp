@@ -1,5 +1,5 @@
 // Settings and shared state of the surface subdivision.
-#include "korasettings.h"
+#include "korageo/korasettings.h"
 
 #include <chrono>
 #include <climits>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "GWcommon.h"
-#include "platform.h"
+#include "exchange/GWcommon.h"
+#include "exchange/platform.h"
 
 int timeout;
 int vrml_version;

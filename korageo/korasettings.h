@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bern.h"
-#include "kora_cells.h"
+#include "subdiv/bern.h"
+#include "korageo/kora_cells.h"
 
 // ------------------------------------------------------------- settings
 

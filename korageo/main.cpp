@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "GWcommon.h"
-#include "init_funs.h"
-#include "kora.h"
-#include "korasettings.h"
-#include "platform.h"
+#include "exchange/GWcommon.h"
+#include "poly/init_funs.h"
+#include "korageo/kora.h"
+#include "korageo/korasettings.h"
+#include "exchange/platform.h"
 
 int main() {
   reopen_error_file("w");

@@ -1,11 +1,11 @@
 // Node linking inside a box.
-#include "nodelink.h"
+#include "korageo/nodelink.h"
 
-#include "faces.h"
-#include "facets.h"
-#include "korasettings.h"
-#include "plotjvx.h"
-#include "singbox.h"
+#include "korageo/faces.h"
+#include "korageo/facets.h"
+#include "korageo/korasettings.h"
+#include "korageo/plotjvx.h"
+#include "korageo/singbox.h"
 
 namespace {
 

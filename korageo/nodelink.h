@@ -4,8 +4,8 @@
 // eight octants linked one by one, down to LINK_SING_LEVEL, where a box whose
 // nodes still do not pair off goes to the singular-box rules.
 #pragma once
-#include "bern.h"
-#include "kora_cells.h"
+#include "subdiv/bern.h"
+#include "korageo/kora_cells.h"
 
 // Adds the box's node links and singular points (f over the box). 1, or 0
 // when the time limit ran out.

@@ -1,4 +1,4 @@
-#include "plotjvx.h"
+#include "korageo/plotjvx.h"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "GWcommon.h"
-#include "fixedtext.h"
-#include "korasettings.h"
-#include "platform.h"
+#include "exchange/GWcommon.h"
+#include "subdiv/fixedtext.h"
+#include "korageo/korasettings.h"
+#include "exchange/platform.h"
 
 FILE* vect_file = nullptr;
 FILE* isolated_file = nullptr;

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "facets.h"
-#include "ifsprims.h"
+#include "korageo/facets.h"
+#include "subdiv/ifsprims.h"
 
 // Text files of line segments ("%f %f %f %f %f %f\n" per segment) and of
 // isolated points ("%f %f %f\n" per point).

@@ -1,11 +1,11 @@
-#include "refine.h"
+#include "korageo/refine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "korasettings.h"
+#include "korageo/korasettings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // all_facets: new facets are made with add_facet, replaced ones removed with
 // remove_facet.
 #pragma once
-#include "facets.h"
+#include "korageo/facets.h"
 
 // Cuts self-touching facets, joins pairs linked by chains, cuts along chain
 // pieces and at hanging face nodes.

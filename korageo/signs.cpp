@@ -1,5 +1,5 @@
 // Sign strings of zeros and the matching of sign patterns.
-#include "signs.h"
+#include "korageo/signs.h"
 
 #include <cstdio>
 #include <cstdlib>

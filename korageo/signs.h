@@ -12,7 +12,7 @@
 #pragma once
 #include <string>
 
-#include "kora_cells.h"
+#include "korageo/kora_cells.h"
 
 // All eight sign reversals, and the two reversals that node linking tries.
 inline constexpr const char* FLIPS_ALL = "+++|++-|+-+|+--|-++|-+-|--+|---";

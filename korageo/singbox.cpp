@@ -1,5 +1,5 @@
 // Singular boxes: singular points and forced pairings of face nodes.
-#include "singbox.h"
+#include "korageo/singbox.h"
 
 #include <array>
 #include <cmath>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "converge_sing.h"
-#include "facelink.h"
-#include "korasettings.h"
-#include "plotjvx.h"
-#include "signs.h"
+#include "korageo/converge_sing.h"
+#include "korageo/facelink.h"
+#include "korageo/korasettings.h"
+#include "korageo/plotjvx.h"
+#include "korageo/signs.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 // f, fx, fy, fz are f and its first derivatives over the box, (a, b, c) the
 // box's sign triple (at least one 0), n the number of nodes on its faces.
 #pragma once
-#include "bern.h"
-#include "kora_cells.h"
+#include "subdiv/bern.h"
+#include "korageo/kora_cells.h"
 
 // Places singular points and links the box's nodes; always 1.
 int link_node_sing(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy, bern3D_rec* fz,

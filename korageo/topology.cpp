@@ -1,4 +1,5 @@
 // Cell topology of the surface build.
-#include "topology_impl.h"
+#include "subdiv/topology_impl.h"
+#include "korageo/kora_cells.h"
 
-KORA_TOPOLOGY_INSTANTIATE(kora_cells)
+TOPOLOGY_INSTANTIATE(kora_cells)

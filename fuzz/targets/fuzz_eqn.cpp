@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "eqn.h"
-#include "fuzz_entries.h"
-#include "fuzz_support.h"
+#include "eqn/eqn.h"
+#include "fuzz/targets/fuzz_entries.h"
+#include "fuzz/targets/fuzz_support.h"
 
 namespace {
 

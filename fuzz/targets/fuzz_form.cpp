@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "GWcommon.h"
-#include "fuzz_entries.h"
-#include "fuzz_support.h"
+#include "exchange/GWcommon.h"
+#include "fuzz/targets/fuzz_entries.h"
+#include "fuzz/targets/fuzz_support.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // operators again, and the coefficient array.
 #include <string>
 
-#include "eqn.h"
-#include "eqnpoly.h"
-#include "fuzz_entries.h"
-#include "fuzz_support.h"
+#include "eqn/eqn.h"
+#include "poly/eqnpoly.h"
+#include "fuzz/targets/fuzz_entries.h"
+#include "fuzz/targets/fuzz_support.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "GWcommon.h"
-#include "fuzz_entries.h"
-#include "fuzz_support.h"
+#include "exchange/GWcommon.h"
+#include "fuzz/targets/fuzz_entries.h"
+#include "fuzz/targets/fuzz_support.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "fuzz_support.h"
+#include "fuzz/targets/fuzz_support.h"
 
 #include <cstdlib>
 
-#include "eqn.h"
+#include "eqn/eqn.h"
 
 void fuzz_require(bool ok, const char* what) {
   if (ok) return;

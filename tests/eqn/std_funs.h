@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "eqn.h"
+#include "eqn/eqn.h"
 
 inline eqn_funct* standard_list() {
   static eqn_funct* list = [] {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "eqn.h"
-#include "tree_text.h"
+#include "eqn/eqn.h"
+#include "tests/eqn/tree_text.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "eqn.h"
-#include "std_funs.h"
-#include "tree_text.h"
+#include "eqn/eqn.h"
+#include "tests/eqn/std_funs.h"
+#include "tests/eqn/tree_text.h"
 
 namespace {
 

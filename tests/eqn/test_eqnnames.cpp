@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "eqn.h"
-#include "eqnutil.h"
-#include "tree_text.h"
+#include "eqn/eqn.h"
+#include "eqn/eqnutil.h"
+#include "tests/eqn/tree_text.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "eqn.h"
+#include "eqn/eqn.h"
 
 inline std::string tree_text(const eqn_node* t) {
   if (!t) return "NULL";

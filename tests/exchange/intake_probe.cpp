@@ -12,8 +12,8 @@
 //   intake_probe errfile MODE TEXT
 //   intake_probe temp-exit STATUS
 //   intake_probe temp-signal SIGNAL
-#include "GWcommon.h"
-#include "platform.h"
+#include "exchange/GWcommon.h"
+#include "exchange/platform.h"
 
 #include <unistd.h>
 #include <csignal>

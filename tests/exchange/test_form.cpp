@@ -1,6 +1,6 @@
 // Form decoding and the form intake frame.
-#include "GWcommon.h"
-#include "probe.h"
+#include "exchange/GWcommon.h"
+#include "tests/exchange/probe.h"
 
 #include <gtest/gtest.h>
 

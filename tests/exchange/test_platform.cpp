@@ -1,8 +1,8 @@
 #include <csignal>
 // The platform layer: clock unit, date text, temporary files, error file,
 // exit status; and the harness's handling of large streams.
-#include "platform.h"
-#include "probe.h"
+#include "exchange/platform.h"
+#include "tests/exchange/probe.h"
 
 #include <gtest/gtest.h>
 

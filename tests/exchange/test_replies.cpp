@@ -1,8 +1,8 @@
 // Status and error replies, progress lines and the JVX prologue/epilogue,
 // checked on the real standard output and standard error of a process.
-#include "GWcommon.h"
-#include "probe.h"
-#include "site_settings.h"
+#include "exchange/GWcommon.h"
+#include "tests/exchange/probe.h"
+#include "exchange/site_settings.h"
 
 #include <expat.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The reader of definition sections and the section intake frame.
-#include "GWcommon.h"
-#include "probe.h"
+#include "exchange/GWcommon.h"
+#include "tests/exchange/probe.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_entries.h"
+#include "fuzz/targets/fuzz_entries.h"
 
 namespace fs = std::filesystem;
 

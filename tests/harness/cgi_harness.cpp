@@ -1,4 +1,4 @@
-#include "cgi_harness.h"
+#include "tests/harness/cgi_harness.h"
 
 #include <cerrno>
 #include <csignal>

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "kora_cells.h"
+#include "korageo/kora_cells.h"
 
 // A cell's lattice numbers, for comparisons.
 using cell = std::tuple<long, long, long, long>;

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "bern.h"
-#include "cell_fixtures.h"
-#include "edgeroots.h"
-#include "korasettings.h"
-#include "poly_holders.h"
+#include "subdiv/bern.h"
+#include "tests/korageo/cell_fixtures.h"
+#include "korageo/edgeroots.h"
+#include "korageo/korasettings.h"
+#include "tests/korageo/poly_holders.h"
 
 // A term c x^i y^j z^k of a polynomial in the power basis.
 struct term {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cell_fixtures.h"
-#include "facets.h"
-#include "korasettings.h"
+#include "tests/korageo/cell_fixtures.h"
+#include "korageo/facets.h"
+#include "korageo/korasettings.h"
 
 // A box with its six faces (types FACE_LL .. FACE_UU) and the records made
 // for it; the destructor releases all of them.

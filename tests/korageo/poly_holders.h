@@ -1,6 +1,6 @@
 // Coefficient arrays on the heap for tests (a poly3 is 125 kB).
 #pragma once
-#include "eqnpoly.h"
+#include "poly/eqnpoly.h"
 
 struct poly3_holder {
   poly3 c;

@@ -1,4 +1,4 @@
-#include "run_surface.h"
+#include "tests/korageo/run_surface.h"
 
 #include <expat.h>
 
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "boxclev.h"
-#include "plotjvx.h"
+#include "korageo/boxclev.h"
+#include "korageo/plotjvx.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "korasettings.h"
-#include "poly_holders.h"
+#include "korageo/korasettings.h"
+#include "tests/korageo/poly_holders.h"
 
 struct surface_mesh {
   std::vector<std::array<double, 3>> points;    // surface vertices

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "bern.h"
-#include "poly_holders.h"
+#include "subdiv/bern.h"
+#include "tests/korageo/poly_holders.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "boxclev.h"
-#include "run_surface.h"
+#include "korageo/boxclev.h"
+#include "tests/korageo/run_surface.h"
 
 namespace {
 

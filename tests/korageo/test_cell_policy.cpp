@@ -6,9 +6,9 @@
 #include <cmath>
 #include <type_traits>
 
-#include "topology_impl.h"
+#include "subdiv/topology_impl.h"
 // after the templates: the fixtures use them
-#include "cell_fixtures.h"
+#include "tests/korageo/cell_fixtures.h"
 
 struct narrow_cells {
   using lattice = int16_t;
@@ -28,8 +28,8 @@ struct narrow_cells {
   static constexpr bool trace_distribute = false;
 };
 
-KORA_CELLS_INSTANTIATE(narrow_cells)
-KORA_TOPOLOGY_INSTANTIATE(narrow_cells)
+CELLS_INSTANTIATE(narrow_cells)
+TOPOLOGY_INSTANTIATE(narrow_cells)
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "cell_fixtures.h"
+#include "tests/korageo/cell_fixtures.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "converge.h"
-#include "face_fixtures.h"
+#include "korageo/converge.h"
+#include "tests/korageo/face_fixtures.h"
 
 namespace {
 

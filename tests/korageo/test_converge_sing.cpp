@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "boxclev.h"
-#include "converge_sing.h"
-#include "poly_holders.h"
+#include "korageo/boxclev.h"
+#include "korageo/converge_sing.h"
+#include "tests/korageo/poly_holders.h"
 
 namespace {
 

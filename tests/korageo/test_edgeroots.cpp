@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "edgeroots.h"
-#include "face_fixtures.h"
+#include "korageo/edgeroots.h"
+#include "tests/korageo/face_fixtures.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "eqnpoly.h"
-#include "poly_holders.h"
+#include "poly/eqnpoly.h"
+#include "tests/korageo/poly_holders.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "face_fixtures.h"
-#include "facelink.h"
+#include "tests/korageo/face_fixtures.h"
+#include "korageo/facelink.h"
 
 namespace {
 

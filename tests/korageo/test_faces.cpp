@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "edgeroots.h"
-#include "face_fixtures.h"
-#include "faces.h"
+#include "korageo/edgeroots.h"
+#include "tests/korageo/face_fixtures.h"
+#include "korageo/faces.h"
 
 namespace {
 

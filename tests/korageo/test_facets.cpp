@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "facet_fixtures.h"
+#include "tests/korageo/facet_fixtures.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fixedtext.h"
+#include "subdiv/fixedtext.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "face_fixtures.h"
-#include "facelink.h"
-#include "fourzero.h"
+#include "tests/korageo/face_fixtures.h"
+#include "korageo/facelink.h"
+#include "korageo/fourzero.h"
 
 namespace {
 

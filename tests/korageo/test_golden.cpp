@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cgi_harness.h"
-#include "site_settings.h"
+#include "tests/harness/cgi_harness.h"
+#include "exchange/site_settings.h"
 
 namespace {
 

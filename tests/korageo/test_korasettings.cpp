@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "korasettings.h"
-#include "platform.h"
-#include "poly_holders.h"
+#include "korageo/korasettings.h"
+#include "exchange/platform.h"
+#include "tests/korageo/poly_holders.h"
 
 namespace {
 

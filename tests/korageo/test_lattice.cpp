@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cgi_harness.h"
-#include "mesh_check.h"
+#include "tests/harness/cgi_harness.h"
+#include "tests/korageo/mesh_check.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "boxclev.h"
-#include "cell_fixtures.h"
-#include "nodelink.h"
-#include "poly_holders.h"
-#include "singbox.h"
+#include "korageo/boxclev.h"
+#include "tests/korageo/cell_fixtures.h"
+#include "korageo/nodelink.h"
+#include "tests/korageo/poly_holders.h"
+#include "korageo/singbox.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <map>
 #include <sstream>
 
-#include "GWcommon.h"
-#include "facet_fixtures.h"
-#include "plotjvx.h"
+#include "exchange/GWcommon.h"
+#include "tests/korageo/facet_fixtures.h"
+#include "korageo/plotjvx.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "eqn.h"
-#include "eqnexpd.h"
-#include "eqnpoly.h"
+#include "eqn/eqn.h"
+#include "eqn/eqnexpd.h"
+#include "poly/eqnpoly.h"
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;

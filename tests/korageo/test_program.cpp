@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "cgi_harness.h"
-#include "init_funs.h"
-#include "kora.h"
-#include "korasettings.h"
-#include "mesh_check.h"
+#include "tests/harness/cgi_harness.h"
+#include "poly/init_funs.h"
+#include "korageo/kora.h"
+#include "korageo/korasettings.h"
+#include "tests/korageo/mesh_check.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "facet_fixtures.h"
-#include "refine.h"
+#include "tests/korageo/facet_fixtures.h"
+#include "korageo/refine.h"
 
 namespace {
 

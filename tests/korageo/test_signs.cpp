@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "signs.h"
+#include "korageo/signs.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Block storage of the cell records.
-#include "cellpool.h"
+#include "subdiv/cellpool.h"
 
 #include <cstdint>
 #include <new>

@@ -8,7 +8,7 @@
 // edges are taken in the order x_low, x_high, y_low, y_high, a box's faces
 // in the order ll, rr, ff, bb, dd, uu. NULL edges and faces are empty trees.
 #pragma once
-#include "cells.h"
+#include "subdiv/cells.h"
 
 // The root box (0,0,0)/1 of the octree, where every search starts.
 template <class P>

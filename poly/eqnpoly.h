@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdio>
 
-#include "eqnbase.h"
+#include "eqn/eqnbase.h"
 
 constexpr int POLY_MAX_ORD = 24;  // highest power per variable, one to three variables
 constexpr int POLY4_MAX_ORD = 5;  // highest power per variable, four variables

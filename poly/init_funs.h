@@ -1,6 +1,6 @@
 // The function list and variable names of the algebraic programs.
 #pragma once
-#include "eqnfunct.h"
+#include "eqn/eqnfunct.h"
 
 constexpr int KORA_MAX_NAMES = 3 + 49;  // three variables and the parameters
 

@@ -1,13 +1,13 @@
 // Polynomial coefficient arrays and the conversion of expanded equation
 // trees into them.
-#include "eqnpoly.h"
+#include "poly/eqnpoly.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "eqnbase.h"
+#include "eqn/eqnbase.h"
 
 void init_poly1(poly1 p) { std::memset(p, 0, sizeof(poly1)); }
 void init_poly2(poly2 p) { std::memset(p, 0, sizeof(poly2)); }

@@ -1,10 +1,10 @@
-#include "ifsprims.h"
+#include "subdiv/ifsprims.h"
 
 #include <cmath>
 
-#include "GWcommon.h"
-#include "fixedtext.h"
-#include "platform.h"
+#include "exchange/GWcommon.h"
+#include "subdiv/fixedtext.h"
+#include "exchange/platform.h"
 
 FILE* ifs_coords_file = nullptr;
 FILE* ifs_norms_file = nullptr;

@@ -10,8 +10,8 @@
 #pragma once
 #include <cstdint>
 
-#include "eqnpoly.h"
-#include "soltype.h"
+#include "poly/eqnpoly.h"
+#include "subdiv/soltype.h"
 
 // Highest order per variable of the polynomials that the subdivision makes:
 // 24 from the coefficient arrays, 48 for products of two face polynomials.

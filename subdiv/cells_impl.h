@@ -1,5 +1,5 @@
 // Definitions of the cell templates. Included only by the translation units
-// that instantiate them for a policy (KORA_CELLS_INSTANTIATE at the end).
+// that instantiate them for a policy (CELLS_INSTANTIATE at the end).
 #pragma once
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "cells.h"
+#include "subdiv/cells.h"
 
 namespace cells_detail {
 
@@ -937,7 +937,7 @@ void print_box_brief(const box_rec_t<P>* b) {
 
 // ------------------------------------------------------- instantiation
 
-#define KORA_CELLS_INSTANTIATE(P)                                                                  \
+#define CELLS_INSTANTIATE(P)                                                                  \
   template void init_cells<P>();                                                                   \
   template void fini_cells<P>();                                                                   \
   template edge_rec_t<P>* alloc_edge<P>();                                                         \

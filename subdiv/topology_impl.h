@@ -1,10 +1,10 @@
 // Definitions of the topology templates. Included only by the translation
-// units that instantiate them for a policy (KORA_TOPOLOGY_INSTANTIATE).
+// units that instantiate them for a policy (TOPOLOGY_INSTANTIATE).
 #pragma once
 #include <cstdio>
 
-#include "cells_impl.h"
-#include "topology.h"
+#include "subdiv/cells_impl.h"
+#include "subdiv/topology.h"
 
 namespace topology_detail {
 
@@ -365,7 +365,7 @@ void split_box(box_rec_t<P>* b, nd<box_rec_t<P>>* lfd, nd<box_rec_t<P>>* rfd, nd
     }
 }
 
-#define KORA_TOPOLOGY_INSTANTIATE(P)                                                              \
+#define TOPOLOGY_INSTANTIATE(P)                                                              \
   template box_rec_t<P>* get_box<P>(long long, long long, long long, long long);                  \
   template void get_existing_faces(box_rec_t<P>*);                                                \
   template void create_new_faces(box_rec_t<P>*);                                                  \

@@ -1,4 +1,4 @@
-#include "fixedtext.h"
+#include "subdiv/fixedtext.h"
 
 #include <charconv>
 #include <cmath>

@@ -29,16 +29,16 @@
 //
 // Fields that only some builds have (plotindex, plotstatus, num_sings, chains,
 // facets, singA/singB, numNLs/adjNLs) live in the extras and are used only
-// where the build has them. kora_cells below is the surface program's build;
-// an instantiation for another policy is one line in cells.cpp and
-// topology.cpp (KORA_CELLS_INSTANTIATE, KORA_TOPOLOGY_INSTANTIATE).
+// where the build has them. A program defines its policy and instantiates
+// the templates for it with one line each (CELLS_INSTANTIATE in
+// cells_impl.h, TOPOLOGY_INSTANTIATE in topology_impl.h).
 #pragma once
 #include <cstdint>
 #include <type_traits>
 #include <vector>
 
-#include "cellpool.h"
-#include "soltype.h"
+#include "subdiv/cellpool.h"
+#include "subdiv/soltype.h"
 
 // Status of a face link: made by face linking, or joined through a node.
 enum : int16_t { NODE = 0, LINK = 1 };
@@ -61,7 +61,6 @@ template <class P>
 struct sing_rec_t;
 template <class P>
 struct chain_rec_t;
-struct facet_rec;
 
 struct cell_no_extra {};
 
@@ -174,40 +173,6 @@ struct chain_rec_t {
   float length = 0;
   std::vector<float> seg_lengths;  // entry i: from sol i to sol i+1
   chain_rec_t* next = nullptr;
-};
-
-// ------------------------------------------------------ the surface build
-
-struct kora_cells {
-  using lattice = int32_t;
-  using sign = int16_t;
-  struct sol_extra {
-    int32_t plotindex = 0;  // output vertex number, -1 while not written
-  };
-  using edge_extra = cell_no_extra;
-  using face_extra = cell_no_extra;
-  struct box_extra {
-    int16_t num_sings = 0;  // set by collect_sings
-    chain_rec_t<kora_cells>* chains = nullptr;
-    facet_rec* facets = nullptr;
-  };
-  struct link_extra {
-    int16_t plotstatus = 0;
-  };
-  using node_extra = cell_no_extra;
-  struct node_link_extra {
-    sing_rec_t<kora_cells>* singA = nullptr;  // singular point at A's sol, set by collect_sings
-    sing_rec_t<kora_cells>* singB = nullptr;
-  };
-  struct sing_extra {
-    int16_t numNLs = 0;
-    std::vector<node_link_rec_t<kora_cells>*> adjNLs;  // the node links that end at the sol
-  };
-  static constexpr bool check_types = true;
-  static constexpr bool nan_warning = true;
-  static constexpr bool collect_sings = true;
-  static constexpr bool release_sings_with_box = false;
-  static constexpr bool trace_distribute = true;
 };
 
 // ------------------------------------------------------ process-wide state

@@ -1,5 +1,5 @@
 // Function list and variable names shared by the algebraic programs.
-#include "init_funs.h"
+#include "poly/init_funs.h"
 
 eqn_funct* funlist = nullptr;
 const char* rpe_names[KORA_MAX_NAMES] = {"x", "y", "z"};

@@ -1,6 +1,6 @@
 // Bernstein polynomials: pools, conversion, sign tests, derivatives,
 // de Casteljau splits, evaluation, restrictions, products.
-#include "bern.h"
+#include "subdiv/bern.h"
 
 #include <algorithm>
 #include <cmath>
