@@ -10,6 +10,8 @@
 #include "korageo/plotjvx.h"
 #include "korageo/singbox.h"
 
+namespace korageo {
+
 namespace {
 
 // What the cells of a finished run hold on the heap: the chains and
@@ -147,3 +149,5 @@ int find_box(box_rec* box, bern3D_rec* f) {
   free_bits_of_box(box);
   return time_limit_exceeded() ? 0 : 1;
 }
+
+}  // namespace korageo

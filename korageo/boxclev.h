@@ -9,6 +9,8 @@
 #include "poly/eqnpoly.h"
 #include "korageo/korasettings.h"
 
+namespace korageo {
+
 // Meshes the zero set of poly over the region [xmin, xmax] x [ymin, ymax] x
 // [zmin, zmax] (the orders are not used). In the known-singularity mode the
 // singular points are taken from the count known points. 1 when the whole
@@ -28,3 +30,5 @@ int find_box(box_rec* box, bern3D_rec* f);
 void set_run_polynomials(const poly3 poly, double xmin, double xmax, double ymin, double ymax,
                          double zmin, double zmax);
 void release_run_polynomials();
+
+}  // namespace korageo

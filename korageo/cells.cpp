@@ -2,4 +2,4 @@
 #include "subdiv/cells_impl.h"
 #include "korageo/kora_cells.h"
 
-CELLS_INSTANTIATE(kora_cells)
+CELLS_INSTANTIATE(korageo::kora_cells)

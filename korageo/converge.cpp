@@ -6,6 +6,8 @@
 
 #include "korageo/korasettings.h"
 
+namespace korageo {
+
 namespace {
 
 // A polynomial over the face with its two partial derivatives.
@@ -100,3 +102,5 @@ int converge_node(sol_rec* sol, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, b
   sol->root2 = P[1];
   return result;
 }
+
+}  // namespace korageo

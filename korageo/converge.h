@@ -4,6 +4,8 @@
 #include "subdiv/bern.h"
 #include "korageo/kora_cells.h"
 
+namespace korageo {
+
 // Number of projection rounds; there is no other stopping test.
 constexpr int CONVERGE_ITERATIONS = 10;
 
@@ -13,3 +15,5 @@ constexpr int CONVERGE_ITERATIONS = 10;
 // became NaN; the roots hold the point of the last complete round either way.
 int converge_node(sol_rec* sol, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
                   int flagx, int flagy, int flagz);
+
+}  // namespace korageo

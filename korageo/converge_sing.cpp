@@ -7,6 +7,8 @@
 
 #include "korageo/korasettings.h"
 
+namespace korageo {
+
 // How far from 0 a value of b may lie from rounding alone: de Casteljau
 // evaluation forms convex combinations, so each of its ord levels adds at
 // most one rounding of the largest coefficient.
@@ -158,3 +160,5 @@ int converge_sing2(box_rec* /*box*/, sol_rec* sol, bern3D_rec* f, bern3D_rec* p,
     for (bern3D_rec* d : targets[k].grad) free_bern3D(d);
   return result;
 }
+
+}  // namespace korageo

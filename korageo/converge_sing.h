@@ -8,6 +8,8 @@
 #include "subdiv/bern.h"
 #include "korageo/kora_cells.h"
 
+namespace korageo {
+
 // How far from 0 a value of b may lie from rounding alone.
 double rounding_bound(const bern3D_rec* b);
 
@@ -27,3 +29,5 @@ int converge_sing_old(box_rec* box, sol_rec* sol, int a, int b, int c);
 // in the box, else 0; the roots are updated either way.
 int converge_sing2(box_rec* box, sol_rec* sol, bern3D_rec* f, bern3D_rec* p, bern3D_rec* q,
                    bern3D_rec* r);
+
+}  // namespace korageo

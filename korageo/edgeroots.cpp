@@ -3,6 +3,8 @@
 
 #include "korageo/korasettings.h"
 
+namespace korageo {
+
 namespace {
 
 // Polls of the time limit are spread over this many calls; the clock is a
@@ -166,3 +168,5 @@ int find_all_edges(box_rec* box, face_rec* face, bern2D_rec* F, bern2D_rec* fx, 
     if (!find_edge(edges[code - 1], F, fx, fy, fz, code)) return 0;
   return 1;
 }
+
+}  // namespace korageo

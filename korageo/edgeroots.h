@@ -10,6 +10,8 @@
 #include "subdiv/bern.h"
 #include "korageo/kora_cells.h"
 
+namespace korageo {
+
 // Polls the time limit on one call in sixteen (the first call included); 1
 // when it has run out, and at every call once it has (the latch of
 // check_interupt).
@@ -37,3 +39,5 @@ constexpr long long EDGE_BISECT_LEVEL = 1LL << 20;
 // region's unit cube; where it vanishes exactly, its sign a little way off in
 // one fixed direction. 0 where it vanishes identically or is NaN.
 int derivative_sign(bern3D_rec* d, const double pos[3]);
+
+}  // namespace korageo

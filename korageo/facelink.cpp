@@ -12,6 +12,8 @@
 #include "korageo/fourzero.h"
 #include "korageo/korasettings.h"
 
+namespace korageo {
+
 // ------------------------------------------------------------------ helpers
 
 face_axes_t face_local_axes(int type) {
@@ -513,3 +515,5 @@ void link_facemanysols(face_rec* face, bern2D_rec*, bern2D_rec*, bern2D_rec*, be
   for (int i = 0; i < n; ++i) s[size_t(i)] = get_nth_sol_on_face(face, i + 1);
   link_through_centre(face, s.data(), n, a, b, c);
 }
+
+}  // namespace korageo

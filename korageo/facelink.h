@@ -14,6 +14,8 @@
 #include "subdiv/bern.h"
 #include "korageo/kora_cells.h"
 
+namespace korageo {
+
 // The face's local axes as indices of x, y, z (0, 1, 2): the first (u), the
 // second (v) and the axis across the face (w).
 struct face_axes_t {
@@ -74,3 +76,5 @@ void link_through_centre(face_rec* face, sol_rec* const* sols, int n, int a, int
 // The sign triple of a sol as an array.
 void sol_signs(const sol_rec* s, int out[3]);
 bool same_signs(const sol_rec* s, const sol_rec* t);
+
+}  // namespace korageo

@@ -4,6 +4,8 @@
 #include "korageo/edgeroots.h"
 #include "korageo/facelink.h"
 
+namespace korageo {
+
 int find_all_faces(box_rec* box, bern3D_rec* f) {
   get_existing_faces(box);
   create_new_faces(box);
@@ -36,3 +38,5 @@ int find_face(box_rec* box, bern3D_rec* f, face_rec* face, int type) {
   for (bern2D_rec* p : d) free_bern2D(p);
   return ok;
 }
+
+}  // namespace korageo

@@ -8,6 +8,8 @@
 #include "korageo/refine.h"
 #include "korageo/korasettings.h"
 
+namespace korageo {
+
 facet_rec* all_facets = nullptr;
 
 // ---------------------------------------------------------- list operations
@@ -600,3 +602,5 @@ void clean_facets(box_rec* b) {
     }
   }
 }
+
+}  // namespace korageo

@@ -6,6 +6,8 @@
 #pragma once
 #include "korageo/kora_cells.h"
 
+namespace korageo {
+
 // One corner of a facet; the sol is not owned.
 struct facet_sol {
   sol_rec* sol = nullptr;
@@ -103,3 +105,5 @@ int sol_on_box_boundary(const box_rec* b, const sol_rec* s);
 // Final cleaning of b's facets: edge-sol corners off the box's edges and
 // pairs of facets with the same corner sols are taken out.
 void clean_facets(box_rec* b);
+
+}  // namespace korageo

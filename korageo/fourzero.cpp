@@ -7,6 +7,8 @@
 #include "korageo/facelink.h"
 #include "korageo/signs.h"
 
+namespace korageo {
+
 namespace {
 
 void four_sols(face_rec* face, sol_rec* s[4]) {
@@ -155,3 +157,5 @@ void link_face4solsPos(face_rec* face, bern2D_rec*, bern2D_rec*, bern2D_rec*, be
   }
   link_through_centre(face, s, 4, a, b, c);
 }
+
+}  // namespace korageo

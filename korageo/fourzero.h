@@ -6,6 +6,8 @@
 #include "subdiv/bern.h"
 #include "korageo/kora_cells.h"
 
+namespace korageo {
+
 // Links the face's four zeros, possibly through nodes; 0 when the time limit
 // ran out.
 int link_face4sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
@@ -13,3 +15,5 @@ int link_face4sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy
 // The case of a Hessian determinant positive all over the face.
 void link_face4solsPos(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy,
                        bern2D_rec* fz, int a, int b, int c);
+
+}  // namespace korageo

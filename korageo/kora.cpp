@@ -19,6 +19,8 @@
 #include "korageo/korasettings.h"
 #include "korageo/plotjvx.h"
 
+namespace korageo {
+
 eqn_node* main_eqn = nullptr;
 int n_vars = 3;
 int n_params = 0;
@@ -380,3 +382,5 @@ void kora() {
   if (vrml_version == 3) fputs(" </geometries>\n</jvx-model>\n", stdout);
   free_eqn_tree(copy);
 }
+
+}  // namespace korageo

@@ -6,6 +6,8 @@
 
 #include "eqn/eqnbase.h"
 
+namespace korageo {
+
 constexpr int KORA_MAX_PARAMS = 49;
 constexpr int KORA_MAX_PAIRS = 50;
 
@@ -35,3 +37,5 @@ void kora();
 
 // The echo of the definition as the reply heads write it.
 std::string kora_echo();
+
+}  // namespace korageo

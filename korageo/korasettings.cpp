@@ -12,6 +12,8 @@
 #include "exchange/GWcommon.h"
 #include "exchange/platform.h"
 
+namespace korageo {
+
 int timeout;
 int vrml_version;
 int draw_lines;
@@ -240,3 +242,5 @@ int check_interupt(const char* /*text*/) {
   report_error(REPORT_WARNING_HEADER, "Process took longer than maximium allowable time.", 15);
   return 1;
 }
+
+}  // namespace korageo

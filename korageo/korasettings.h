@@ -8,6 +8,8 @@
 #include "subdiv/bern.h"
 #include "korageo/kora_cells.h"
 
+namespace korageo {
+
 // ------------------------------------------------------------- settings
 
 extern int timeout;       // processor milliseconds the computation may take
@@ -91,3 +93,5 @@ int time_limit_exceeded();
 // The clock starts again at the next poll and the latch is cleared (a new
 // run; set_kora_defaults calls it).
 void reset_time_limit();
+
+}  // namespace korageo

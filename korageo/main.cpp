@@ -9,6 +9,7 @@
 #include "exchange/platform.h"
 
 int main() {
+  using namespace korageo;
   reopen_error_file("w");
   set_kora_defaults();
   read_vexo_xml();

@@ -7,6 +7,8 @@
 #include "korageo/plotjvx.h"
 #include "korageo/singbox.h"
 
+namespace korageo {
+
 namespace {
 
 bool same_triple(const node_rec* p, const node_rec* q) {
@@ -117,3 +119,5 @@ int link_nodes_reduce(box_rec* box, bern3D_rec* f, bern3D_rec* /*fx*/, bern3D_re
   free_octbern3D(parts);
   return result;
 }
+
+}  // namespace korageo

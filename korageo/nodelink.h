@@ -7,9 +7,13 @@
 #include "subdiv/bern.h"
 #include "korageo/kora_cells.h"
 
+namespace korageo {
+
 // Adds the box's node links and singular points (f over the box). 1, or 0
 // when the time limit ran out.
 int link_nodes(box_rec* box, bern3D_rec* f);
 // Splits the box into its octants and links each; 1 when all eight were
 // linked, 0 when the time limit stopped it (fx, fy, fz are not used).
 int link_nodes_reduce(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy, bern3D_rec* fz);
+
+}  // namespace korageo

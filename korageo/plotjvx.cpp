@@ -13,6 +13,8 @@
 #include "korageo/korasettings.h"
 #include "exchange/platform.h"
 
+namespace korageo {
+
 FILE* vect_file = nullptr;
 FILE* isolated_file = nullptr;
 std::string vect_file_name;
@@ -419,3 +421,5 @@ void finioogl() {
 }
 
 void flushoogl() { finioogl(); }
+
+}  // namespace korageo

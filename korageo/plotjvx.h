@@ -11,6 +11,8 @@
 #include "korageo/facets.h"
 #include "subdiv/ifsprims.h"
 
+namespace korageo {
+
 // Text files of line segments ("%f %f %f %f %f %f\n" per segment) and of
 // isolated points ("%f %f %f\n" per point).
 extern FILE* vect_file;
@@ -56,3 +58,5 @@ void remove_oogl_files();
 // The temporary files made again empty, counters 0.
 void rewindoogl();
 void flushoogl();
+
+}  // namespace korageo

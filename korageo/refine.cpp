@@ -7,6 +7,8 @@
 
 #include "korageo/korasettings.h"
 
+namespace korageo {
+
 namespace {
 
 using corner_list = std::vector<facet_sol*>;
@@ -437,3 +439,5 @@ void fix_hanging_nodes(box_rec* b, facet_rec* F) {
     return;
   }
 }
+
+}  // namespace korageo

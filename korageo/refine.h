@@ -6,6 +6,8 @@
 #pragma once
 #include "korageo/facets.h"
 
+namespace korageo {
+
 // Cuts self-touching facets, joins pairs linked by chains, cuts along chain
 // pieces and at hanging face nodes.
 void refine_facets(box_rec* b);
@@ -30,3 +32,5 @@ void cut_facet_on_sub_chain(facet_rec* F, facet_rec* F2, facet_rec* F3, facet_so
                             chain_rec* K, int i, int j);
 // Cuts F at face-sol corners from which a chain enters it, recursively.
 void fix_hanging_nodes(box_rec* b, facet_rec* F);
+
+}  // namespace korageo

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace korageo {
+
 int TestSignNum = 0;
 
 namespace {
@@ -135,3 +137,5 @@ int Test4nodesLike011(node_rec* const* nodes, int n, int out[4]) {
   }
   return 0;
 }
+
+}  // namespace korageo

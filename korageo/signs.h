@@ -14,6 +14,8 @@
 
 #include "korageo/kora_cells.h"
 
+namespace korageo {
+
 // All eight sign reversals, and the two reversals that node linking tries.
 inline constexpr const char* FLIPS_ALL = "+++|++-|+-+|+--|-++|-+-|--+|---";
 inline constexpr const char* FLIPS_X = "+++|-++";
@@ -56,3 +58,5 @@ int TestSignsReorder(const char* data, const char* pattern, int c, int len, cons
 // 1 when four of the n nodes have one and the same sign triple with exactly
 // one 0 (their indices in out, ascending), else 0.
 int Test4nodesLike011(node_rec* const* nodes, int n, int out[4]);
+
+}  // namespace korageo

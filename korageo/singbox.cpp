@@ -15,6 +15,8 @@
 #include "korageo/plotjvx.h"
 #include "korageo/signs.h"
 
+namespace korageo {
+
 namespace {
 
 // The node records through which nodes are linked to singular points. They
@@ -516,3 +518,5 @@ int link_sing_many_zeros(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec
   for (bern3D_rec* d : d2) free_bern3D(d);
   return result;
 }
+
+}  // namespace korageo

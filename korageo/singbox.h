@@ -11,6 +11,8 @@
 #include "subdiv/bern.h"
 #include "korageo/kora_cells.h"
 
+namespace korageo {
+
 // Places singular points and links the box's nodes; always 1.
 int link_node_sing(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy, bern3D_rec* fz,
                    int a, int b, int c, int n);
@@ -39,3 +41,5 @@ void find_vertex_sings(box_rec* box, const bern3D_rec* f, bool drawn_later);
 // Releases the node records of place_sing (the node links that refer to them
 // must be gone) and forgets the vertices of find_vertex_sings.
 void free_sing_nodes();
+
+}  // namespace korageo

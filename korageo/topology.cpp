@@ -2,4 +2,4 @@
 #include "subdiv/topology_impl.h"
 #include "korageo/kora_cells.h"
 
-TOPOLOGY_INSTANTIATE(kora_cells)
+TOPOLOGY_INSTANTIATE(korageo::kora_cells)

@@ -8,6 +8,8 @@
 
 #include "korageo/kora_cells.h"
 
+using namespace korageo;
+
 // A cell's lattice numbers, for comparisons.
 using cell = std::tuple<long, long, long, long>;
 template <class C>

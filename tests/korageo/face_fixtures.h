@@ -17,6 +17,8 @@
 #include "korageo/korasettings.h"
 #include "tests/korageo/poly_holders.h"
 
+using namespace korageo;
+
 // A term c x^i y^j z^k of a polynomial in the power basis.
 struct term {
   double c;

@@ -12,6 +12,8 @@
 #include "korageo/facets.h"
 #include "korageo/korasettings.h"
 
+using namespace korageo;
+
 // A box with its six faces (types FACE_LL .. FACE_UU) and the records made
 // for it; the destructor releases all of them.
 struct test_box {

@@ -10,6 +10,8 @@
 #include "korageo/boxclev.h"
 #include "korageo/plotjvx.h"
 
+using namespace korageo;
+
 namespace {
 
 struct parse_state {

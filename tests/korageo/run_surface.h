@@ -11,6 +11,8 @@
 #include "korageo/korasettings.h"
 #include "tests/korageo/poly_holders.h"
 
+using namespace korageo;
+
 struct surface_mesh {
   std::vector<std::array<double, 3>> points;    // surface vertices
   std::vector<std::vector<int>> faces;          // vertex numbers per facet

@@ -10,6 +10,8 @@
 #include "korageo/boxclev.h"
 #include "tests/korageo/run_surface.h"
 
+using namespace korageo;
+
 namespace {
 
 const double default_region[6] = {-1.14, 1.03, -1.13, 1.04, -1.12, 1.05};

@@ -5,6 +5,8 @@
 #include "korageo/converge.h"
 #include "tests/korageo/face_fixtures.h"
 
+using namespace korageo;
+
 namespace {
 
 using ::testing::internal::CaptureStderr;

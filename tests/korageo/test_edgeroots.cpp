@@ -6,6 +6,8 @@
 #include "korageo/edgeroots.h"
 #include "tests/korageo/face_fixtures.h"
 
+using namespace korageo;
+
 namespace {
 
 struct EdgeRoots : RunState {

@@ -6,6 +6,8 @@
 #include "tests/korageo/face_fixtures.h"
 #include "korageo/facelink.h"
 
+using namespace korageo;
+
 namespace {
 
 using ::testing::internal::CaptureStderr;

@@ -13,6 +13,8 @@
 #include "tests/korageo/face_fixtures.h"
 #include "korageo/faces.h"
 
+using namespace korageo;
+
 namespace {
 
 using ::testing::internal::CaptureStdout;

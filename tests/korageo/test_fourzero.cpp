@@ -6,6 +6,8 @@
 #include "korageo/facelink.h"
 #include "korageo/fourzero.h"
 
+using namespace korageo;
+
 namespace {
 
 using ::testing::internal::CaptureStderr;

@@ -9,6 +9,8 @@
 #include "exchange/platform.h"
 #include "tests/korageo/poly_holders.h"
 
+using namespace korageo;
+
 namespace {
 
 using ::testing::internal::CaptureStderr;

@@ -20,6 +20,8 @@
 #include "tests/korageo/poly_holders.h"
 #include "korageo/singbox.h"
 
+using namespace korageo;
+
 namespace {
 
 using ::testing::internal::CaptureStderr;

@@ -17,6 +17,8 @@
 #include "tests/korageo/facet_fixtures.h"
 #include "korageo/plotjvx.h"
 
+using namespace korageo;
+
 namespace {
 
 // Names in a directory.

@@ -21,6 +21,8 @@
 #include "korageo/korasettings.h"
 #include "tests/korageo/mesh_check.h"
 
+using namespace korageo;
+
 namespace {
 
 cgi_result run_kora(const std::string& body, bool with_length = true) {

@@ -8,6 +8,8 @@
 #include "tests/korageo/facet_fixtures.h"
 #include "korageo/refine.h"
 
+using namespace korageo;
+
 namespace {
 
 using sol_lists = std::vector<std::vector<sol_rec*>>;

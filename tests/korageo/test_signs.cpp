@@ -5,6 +5,8 @@
 
 #include "korageo/signs.h"
 
+using namespace korageo;
+
 namespace {
 
 using ::testing::internal::CaptureStderr;
