@@ -33,9 +33,8 @@ extern double xmin, xmax, ymin, ymax, zmin, zmax;  // the region of the definiti
 
 constexpr int KNOWN_SINGS_MODE = 9;
 
-// Finest level the 32-bit lattice holds: numerators, their high corners and
-// the doubling of a cell below the level all stay within range.
-constexpr int KORA_MAX_LEVEL = 1 << 30;
+// Finest level the surface build's lattice holds.
+constexpr int KORA_MAX_LEVEL = int(finest_denom<kora_cells>);
 
 // Every setting back to its default.
 void set_kora_defaults();

@@ -33,7 +33,9 @@
 // the templates for it with one line each (CELLS_INSTANTIATE in
 // cells_impl.h, TOPOLOGY_INSTANTIATE in topology_impl.h).
 #pragma once
+#include <concepts>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -63,6 +65,34 @@ template <class P>
 struct chain_rec_t;
 
 struct cell_no_extra {};
+
+// What a cell policy must hold (see the example at the top).
+template <class P>
+concept cell_policy = requires {
+  typename P::lattice;
+  typename P::sign;
+  typename P::sol_extra;
+  typename P::edge_extra;
+  typename P::face_extra;
+  typename P::box_extra;
+  typename P::link_extra;
+  typename P::node_extra;
+  typename P::node_link_extra;
+  typename P::sing_extra;
+  { P::check_types } -> std::convertible_to<bool>;
+  { P::nan_warning } -> std::convertible_to<bool>;
+  { P::collect_sings } -> std::convertible_to<bool>;
+  { P::release_sings_with_box } -> std::convertible_to<bool>;
+  { P::trace_distribute } -> std::convertible_to<bool>;
+} && std::is_integral_v<typename P::lattice> && std::is_signed_v<typename P::lattice> &&
+                      std::is_integral_v<typename P::sign>;
+
+// The finest denominator the policy's lattice holds: numerators, their high
+// corners and the doubling of a cell below it all stay within range (2^30
+// for 32-bit lattice numbers, 16384 for 16-bit ones).
+template <class P>
+inline constexpr long long finest_denom =
+    (static_cast<long long>(std::numeric_limits<typename P::lattice>::max()) >> 1) + 1;
 
 // Parameters that take no part in deducing the build: it is told by the first
 // record argument, so NULL can be passed for the others.

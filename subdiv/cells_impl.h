@@ -938,6 +938,7 @@ void print_box_brief(const box_rec_t<P>* b) {
 // ------------------------------------------------------- instantiation
 
 #define CELLS_INSTANTIATE(P)                                                                  \
+  static_assert(cell_policy<P>, "not a cell policy");                                            \
   template void init_cells<P>();                                                                   \
   template void fini_cells<P>();                                                                   \
   template edge_rec_t<P>* alloc_edge<P>();                                                         \

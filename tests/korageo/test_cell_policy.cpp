@@ -28,6 +28,9 @@ struct narrow_cells {
   static constexpr bool trace_distribute = false;
 };
 
+static_assert(finest_denom<narrow_cells> == 16384);
+static_assert(!cell_policy<int>);
+
 CELLS_INSTANTIATE(narrow_cells)
 TOPOLOGY_INSTANTIATE(narrow_cells)
 
