@@ -1,5 +1,6 @@
 // Status and error replies, progress lines, the JVX prologue and epilogue,
-// and the temporary definition file shared by both intake frames.
+// the VRML and OOGL heads, and the temporary definition file shared by both
+// intake frames.
 #include "GWcommon.h"
 
 #include "platform.h"

@@ -1,6 +1,7 @@
 // Requests and replies shared by every program: status and error replies,
-// progress lines, the JVX prologue and epilogue, form decoding and the
-// reader of definition sections, with the intake frames built on them.
+// progress lines, the JVX prologue and epilogue, the VRML and OOGL heads,
+// form decoding and the reader of definition sections, with the intake
+// frames built on them.
 #pragma once
 
 #include <array>
