@@ -1,5 +1,10 @@
 # Deployment settings and site-wide build options live here.
 
+# Where `cmake --install` puts the programs: the directory the web server
+# runs them from as CGI programs (examples/lighttpd.conf maps /cgi-bin/
+# there). It is also their working directory.
+set(VEXO_CGI_DIR "/usr/lib/cgi-bin/vexo" CACHE PATH "Directory the CGI programs are installed into")
+
 # Texts of the JVX reply prologue and the VRML credit lines. A site sets these
 # when it builds (cmake -D...); they are compiled into the programs.
 set(jvx_dtd_location "http://www.javaview.de/rsrc/jvx.dtd" CACHE STRING "System identifier of the JVX DOCTYPE")

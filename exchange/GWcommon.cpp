@@ -1,5 +1,6 @@
 // Status and error replies, progress lines, the JVX prologue and epilogue,
-// and the temporary definition file shared by both intake frames.
+// the VRML and OOGL heads, and the temporary definition file shared by both
+// intake frames.
 #include "exchange/GWcommon.h"
 
 #include "exchange/platform.h"
@@ -112,6 +113,41 @@ std::string xml_escape(std::string_view text, bool attribute) {
     }
   }
   return out;
+}
+
+std::string vrml_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+void print_vrml_head(int version, std::string_view title, std::string_view text) {
+  switch (version) {
+    case 1:
+      fputs("Content-type: x-world/x-vrml\n\n#VRML V1.0 ascii\nInfo { string \"", stdout);
+      break;
+    case 2:
+      printf("Content-type: model/vrml\n\n#VRML V2.0 utf8\nWorldInfo { title \"%s\"\n info \"",
+             vrml_escape(title).c_str());
+      break;
+    default: return;
+  }
+  fputs(shown(vrml_credit_lines), stdout);
+  std::string escaped = vrml_escape(text);
+  fwrite(escaped.data(), 1, escaped.size(), stdout);
+  fputs("\" }\n", stdout);
+}
+
+void print_oogl_head(std::string_view program, std::string_view text, int edit_time) {
+  std::string tag(program);
+  printf("LIST\nCOMMENT %s VEXO_DEF {\n", tag.c_str());
+  fwrite(text.data(), 1, text.size(), stdout);
+  // The edit-time comment is tagged kora in the reply of every program.
+  printf("}\nCOMMENT kora VEXO_EDIT_TIMESTAMP { %d }\n", edit_time);
 }
 
 namespace {

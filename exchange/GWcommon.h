@@ -1,6 +1,7 @@
 // Requests and replies shared by every program: status and error replies,
-// progress lines, the JVX prologue and epilogue, form decoding and the
-// reader of definition sections, with the intake frames built on them.
+// progress lines, the JVX prologue and epilogue, the VRML and OOGL heads,
+// form decoding and the reader of definition sections, with the intake
+// frames built on them.
 #pragma once
 
 #include <array>
@@ -68,6 +69,23 @@ void print_jvx_tail();
 // cannot hold (below 0x20 except tab, line feed and carriage return) are
 // left out.
 std::string xml_escape(std::string_view text, bool attribute = false);
+
+// Text escaped for a double-quoted VRML string: '"' and the backslash get a
+// backslash in front; every other byte is kept.
+std::string vrml_escape(std::string_view text);
+
+// ---------------------------------------------------- VRML and OOGL heads
+
+// Writes the head of a VRML reply: version 1 (VRML 1.0) an Info string,
+// version 2 (VRML 2.0) a WorldInfo with the title and an info string, each
+// after its content type and file header; the string holds the site's
+// credit lines and then text. Title and text are escaped for VRML. Other
+// versions write nothing.
+void print_vrml_head(int version, std::string_view title, std::string_view text);
+// Writes the head of an OOGL reply (no content type): the LIST, the comment
+// "program VEXO_DEF" holding text (which ends with its own line feed) and
+// the comment of the definition's edit time.
+void print_oogl_head(std::string_view program, std::string_view text, int edit_time);
 
 // -------------------------------------------------- the definition file
 

@@ -133,6 +133,26 @@ void remove_temp_files() {
   names.clear();
 }
 
+temp_file::~temp_file() { close_temp_file(*this); }
+
+bool open_temp_file(temp_file& t) {
+  close_temp_file(t);
+  t.file = create_temp_file(t.name);
+  if (t.file == nullptr) t.name.clear();
+  return t.file != nullptr;
+}
+
+void rewind_temp_file(temp_file& t) {
+  if (t.file != nullptr) rewind(t.file);
+}
+
+void close_temp_file(temp_file& t) {
+  if (t.file != nullptr) fclose(t.file);
+  t.file = nullptr;
+  if (!t.name.empty()) remove_temp_file(t.name);
+  t.name.clear();
+}
+
 bool reopen_error_file(const char* mode) {
   // freopen would lose standard error for good when it fails, so the file
   // is opened first and then put in its place.

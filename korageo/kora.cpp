@@ -290,41 +290,18 @@ std::string kora_echo() {
   return s;
 }
 
-// Text inside a double-quoted VRML string.
-static std::string vrml_escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 static void write_head(int ok) {
-  std::string echo = kora_echo();
+  const std::string echo = kora_echo();
+  const std::string defined = "# Algebraic surface defined by\n " + echo;
   switch (vrml_version) {
-    case 0:
-      fputs("LIST\nCOMMENT kora VEXO_DEF {\n# Algebraic surface defined by\n ", stdout);
-      fputs(echo.c_str(), stdout);
-      printf(" _precision = %d;\n}\n", precision);
-      printf("COMMENT kora VEXO_EDIT_TIMESTAMP { %d }\n", static_cast<int>(edit_time));
+    case 0: {
+      char line[64];
+      snprintf(line, sizeof line, " _precision = %d;\n", precision);
+      print_oogl_head("kora", defined + line, static_cast<int>(edit_time));
       break;
+    }
     case 1:
-      fputs("Content-type: x-world/x-vrml\n\n#VRML V1.0 ascii\nInfo { string \"", stdout);
-      fputs(vrml_credit_lines, stdout);
-      fputs("# Algebraic surface defined by\n ", stdout);
-      fputs(vrml_escape(echo).c_str(), stdout);
-      fputs("\" }\n", stdout);
-      break;
-    case 2:
-      fputs("Content-type: model/vrml\n\n#VRML V2.0 utf8\n"
-            "WorldInfo { title \"Algebraic Surface\"\n info \"",
-            stdout);
-      fputs(vrml_credit_lines, stdout);
-      fputs("# Algebraic surface defined by\n ", stdout);
-      fputs(vrml_escape(echo).c_str(), stdout);
-      fputs("\" }\n", stdout);
-      break;
+    case 2: print_vrml_head(vrml_version, "Algebraic Surface", defined); break;
     case 3:
       if (ok) fputs("Content-type: text/plain\n\nOK Surface sucessfully calculated\n", stdout);
       print_jvx_header("kiro", "Automatically generated algebraic curve");

@@ -15,10 +15,8 @@
 
 namespace korageo {
 
-FILE* vect_file = nullptr;
-FILE* isolated_file = nullptr;
-std::string vect_file_name;
-std::string isolated_file_name;
+temp_file vect_file;
+temp_file isolated_file;
 
 int total_face_sol_count = 0;
 int total_tri_count = 0;
@@ -33,16 +31,9 @@ static std::unordered_map<std::string, int> vertex_at;
 // The places of the singular points drawn, likewise.
 static std::unordered_set<std::string> sing_at;
 
-static void close_and_remove(FILE*& file, std::string& name) {
-  if (file) fclose(file);
-  file = nullptr;
-  if (!name.empty()) remove_temp_file(name);
-  name.clear();
-}
-
 void remove_oogl_files() {
-  close_and_remove(vect_file, vect_file_name);
-  close_and_remove(isolated_file, isolated_file_name);
+  close_temp_file(vect_file);
+  close_temp_file(isolated_file);
   remove_ifs_files();
 }
 
@@ -54,10 +45,10 @@ static int open_oogl_files() {
   sing_at.clear();
   vect_count = vect_point_count = isolated_count = 0;
   facet_vertex_count = tri_count = 0;
-  vect_file = create_temp_file(vect_file_name);
-  isolated_file = create_temp_file(isolated_file_name);
+  bool vect = open_temp_file(vect_file);
+  bool isolated = open_temp_file(isolated_file);
   int ok = open_ifs_files();
-  return ok && vect_file && isolated_file;
+  return ok && vect && isolated;
 }
 
 int initoogl() {
@@ -149,9 +140,9 @@ void plot_line(sol_rec* A, sol_rec* B) {
   }
   double a[3], b[3];
   checked_position(A, a);
-  if (vect_file) fprintf(vect_file, "%f %f %f ", a[0], a[1], a[2]);
+  if (vect_file.file) fprintf(vect_file.file, "%f %f %f ", a[0], a[1], a[2]);
   checked_position(B, b);
-  if (vect_file) fprintf(vect_file, "%f %f %f\n", b[0], b[1], b[2]);
+  if (vect_file.file) fprintf(vect_file.file, "%f %f %f\n", b[0], b[1], b[2]);
   vect_count++;
   vect_point_count += 2;
 }
@@ -163,7 +154,7 @@ void plot_point(sol_rec* s) {
   }
   double p[3];
   calc_pos_actual(s, p);
-  if (isolated_file) fprintf(isolated_file, "%f %f %f\n", p[0], p[1], p[2]);
+  if (isolated_file.file) fprintf(isolated_file.file, "%f %f %f\n", p[0], p[1], p[2]);
   isolated_count++;
 }
 
@@ -325,7 +316,7 @@ void draw_box(box_rec* b) {
 static bool read_facet(std::vector<int32_t>& vertices) {
   vertices.clear();
   int32_t v;
-  while (ifs_index_file && fread(&v, sizeof v, 1, ifs_index_file) == 1) {
+  while (ifs_index_file.file && fread(&v, sizeof v, 1, ifs_index_file.file) == 1) {
     if (v < 0) return true;
     vertices.push_back(v);
   }
@@ -379,8 +370,8 @@ static int write_text_points(FILE* out, FILE* file, int count, const char* what)
 void finiflush() {
   FILE* out = ooglfile ? ooglfile : stdout;
   rewind_ifs_files();
-  if (vect_file) rewind(vect_file);
-  if (isolated_file) rewind(isolated_file);
+  rewind_temp_file(vect_file);
+  rewind_temp_file(isolated_file);
   std::string name = xml_escape(global_geomname, true);
   int version = vrml_version;
 
@@ -398,7 +389,7 @@ void finiflush() {
   if (draw_lines && vect_count > 0 && version == 3) {
     fprintf(out, "  <geometry name=\"%s lines\">\n", name.c_str());
     fputs("   <pointSet dim=\"3\" point=\"hide\">\n    <points>\n", out);
-    int points = write_text_points(out, vect_file, vect_point_count, "line");
+    int points = write_text_points(out, vect_file.file, vect_point_count, "line");
     fputs("    </points>\n   </pointSet>\n   <lineSet line=\"show\">\n    <lines>\n", out);
     // Only segments whose both ends were read back.
     for (int i = 0; i < vect_count && 2 * i + 1 < points; i++) fprintf(out, "<l>%d %d</l>\n", 2 * i, 2 * i + 1);
@@ -408,7 +399,7 @@ void finiflush() {
   if (draw_lines && isolated_count > 0 && version == 3) {
     fprintf(out, "  <geometry name=\"%s points\">\n", name.c_str());
     fputs("   <pointSet dim=\"3\" point=\"show\">\n    <points>\n", out);
-    write_text_points(out, isolated_file, isolated_count, "point");
+    write_text_points(out, isolated_file.file, isolated_count, "point");
     fputs("    </points>\n   </pointSet>\n  </geometry>\n", out);
   }
 

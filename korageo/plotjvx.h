@@ -15,10 +15,8 @@ namespace korageo {
 
 // Text files of line segments ("%f %f %f %f %f %f\n" per segment) and of
 // isolated points ("%f %f %f\n" per point).
-extern FILE* vect_file;
-extern FILE* isolated_file;
-extern std::string vect_file_name;
-extern std::string isolated_file_name;
+extern temp_file vect_file;
+extern temp_file isolated_file;
 
 extern int total_face_sol_count;  // vertices written; the next vertex number
 extern int total_tri_count;       // facets written

@@ -6,12 +6,9 @@
 #include "subdiv/fixedtext.h"
 #include "exchange/platform.h"
 
-FILE* ifs_coords_file = nullptr;
-FILE* ifs_norms_file = nullptr;
-FILE* ifs_index_file = nullptr;
-std::string ifs_coords_file_name;
-std::string ifs_norms_file_name;
-std::string ifs_index_file_name;
+temp_file ifs_coords_file;
+temp_file ifs_norms_file;
+temp_file ifs_index_file;
 
 int tri_count = 0;
 int facet_vertex_count = 0;
@@ -27,40 +24,34 @@ static void write_records(FILE* file, const void* data, size_t size, size_t n) {
 }
 
 void write_ifs_coords(const float position[3], const float normal[3]) {
-  write_records(ifs_coords_file, position, sizeof(float), 3);
-  write_records(ifs_norms_file, normal, sizeof(float), 3);
+  write_records(ifs_coords_file.file, position, sizeof(float), 3);
+  write_records(ifs_norms_file.file, normal, sizeof(float), 3);
 }
 
-void write_ifs_indicies(const int32_t vertex[3]) { write_records(ifs_index_file, vertex, sizeof(int32_t), 3); }
+void write_ifs_indicies(const int32_t vertex[3]) { write_records(ifs_index_file.file, vertex, sizeof(int32_t), 3); }
 
 void write_ifs_index(int vertex) {
   int32_t v = vertex;
-  write_records(ifs_index_file, &v, sizeof v, 1);
+  write_records(ifs_index_file.file, &v, sizeof v, 1);
 }
 
 int open_ifs_files() {
-  ifs_coords_file = create_temp_file(ifs_coords_file_name);
-  ifs_norms_file = create_temp_file(ifs_norms_file_name);
-  ifs_index_file = create_temp_file(ifs_index_file_name);
-  return ifs_coords_file && ifs_norms_file && ifs_index_file;
-}
-
-static void remove_one(FILE*& file, std::string& name) {
-  if (file) fclose(file);
-  file = nullptr;
-  if (!name.empty()) remove_temp_file(name);
-  name.clear();
+  bool coords = open_temp_file(ifs_coords_file);
+  bool norms = open_temp_file(ifs_norms_file);
+  bool index = open_temp_file(ifs_index_file);
+  return coords && norms && index;
 }
 
 void remove_ifs_files() {
-  remove_one(ifs_coords_file, ifs_coords_file_name);
-  remove_one(ifs_norms_file, ifs_norms_file_name);
-  remove_one(ifs_index_file, ifs_index_file_name);
+  close_temp_file(ifs_coords_file);
+  close_temp_file(ifs_norms_file);
+  close_temp_file(ifs_index_file);
 }
 
 void rewind_ifs_files() {
-  for (FILE* f : {ifs_coords_file, ifs_norms_file, ifs_index_file})
-    if (f) rewind(f);
+  rewind_temp_file(ifs_coords_file);
+  rewind_temp_file(ifs_norms_file);
+  rewind_temp_file(ifs_index_file);
 }
 
 int read_ifs_vec3(FILE* file, float v[3]) { return file && fread(v, sizeof(float), 3, file) == 3; }
@@ -149,7 +140,7 @@ void write_ifs_body_points(FILE* out, int version, int count) {
   float v[3];
   std::string line;
   for (int i = 0; i < count; i++) {
-    if (!read_ifs_vec3(ifs_coords_file, v)) {
+    if (!read_ifs_vec3(ifs_coords_file.file, v)) {
       report_short("vertex", i, count);
       break;
     }
@@ -175,7 +166,7 @@ void write_ifs_body_normals(FILE* out, int version, int count) {
   float v[3];
   std::string line;
   for (int i = 0; i < count; i++) {
-    if (!read_ifs_vec3(ifs_norms_file, v)) {
+    if (!read_ifs_vec3(ifs_norms_file.file, v)) {
       report_short("normal", i, count);
       break;
     }

@@ -12,14 +12,12 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
-extern FILE* ifs_coords_file;
-extern FILE* ifs_norms_file;
-extern FILE* ifs_index_file;
-extern std::string ifs_coords_file_name;
-extern std::string ifs_norms_file_name;
-extern std::string ifs_index_file_name;
+#include "exchange/platform.h"
+
+extern temp_file ifs_coords_file;
+extern temp_file ifs_norms_file;
+extern temp_file ifs_index_file;
 
 // Corners of the facet being written.
 extern int tri_count;

@@ -7,6 +7,8 @@
 //                                              output, both unbuffered)
 //   intake_probe time TEXT
 //   intake_probe jvx TITLE WHAT KEYWORD [special]
+//   intake_probe vrml VERSION TITLE TEXT
+//   intake_probe oogl PROGRAM TEXT EDIT_TIME
 //   intake_probe form | form-strict
 //   intake_probe section | section-null
 //   intake_probe errfile MODE TEXT
@@ -169,6 +171,14 @@ int main(int argc, char** argv) {
   }
   if (strcmp(mode, "jvx") == 0 && (argc == 5 || argc == 6))
     return run_jvx(argv[2], argv[3], argv[4], argc == 6);
+  if (strcmp(mode, "vrml") == 0 && argc == 5) {
+    print_vrml_head(atoi(argv[2]), argv[3], argv[4]);
+    return 0;
+  }
+  if (strcmp(mode, "oogl") == 0 && argc == 5) {
+    print_oogl_head(argv[2], argv[3], atoi(argv[4]));
+    return 0;
+  }
   if (strcmp(mode, "form") == 0) return run_form(FORM_DROP_UNKNOWN);
   if (strcmp(mode, "form-strict") == 0) return run_form(FORM_REFUSE_UNKNOWN);
   if (strcmp(mode, "section") == 0) return run_section();

@@ -86,6 +86,85 @@ TEST(Platform, MissingTmpdirGivesNoFile) {
   EXPECT_NE(err.find("/nonexistent-vexo-dir"), std::string::npos);
 }
 
+// What a stream holds from its start.
+std::string contents(FILE* file) {
+  std::string text;
+  for (int c; (c = getc(file)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
+TEST(TempFileRecord, WritesReadsBackAndRemovesItsFile) {
+  std::string dir = make_scratch_directory("record-");
+  {
+    scoped_tmpdir tmp(dir);
+    temp_file t;
+    ASSERT_TRUE(open_temp_file(t));
+    ASSERT_NE(t.file, nullptr);
+    EXPECT_EQ(fs::path(t.name).parent_path(), fs::path(dir));
+    fputs("1.000000 2.000000 3.000000\n", t.file);
+    rewind_temp_file(t);
+    EXPECT_EQ(contents(t.file), "1.000000 2.000000 3.000000\n");
+
+    // Opened again: the old file is gone, the new one empty.
+    const std::string first = t.name;
+    ASSERT_TRUE(open_temp_file(t));
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(t.name));
+    rewind_temp_file(t);
+    EXPECT_EQ(contents(t.file), "");
+
+    const std::string second = t.name;
+    close_temp_file(t);
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_EQ(t.file, nullptr);
+    EXPECT_EQ(t.name, "");
+    // A record that holds no file: nothing happens.
+    close_temp_file(t);
+    rewind_temp_file(t);
+    EXPECT_EQ(t.file, nullptr);
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
+TEST(TempFileRecord, FileGoesWithTheRecord) {
+  std::string dir = make_scratch_directory("record-");
+  {
+    scoped_tmpdir tmp(dir);
+    std::string name;
+    {
+      temp_file t;
+      ASSERT_TRUE(open_temp_file(t));
+      fputs("x", t.file);
+      name = t.name;
+      EXPECT_TRUE(fs::exists(name));
+    }
+    EXPECT_FALSE(fs::exists(name));
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
+TEST(TempFileRecord, FailedOpenLeavesNoFileAndRemovesTheOldOne) {
+  std::string dir = make_scratch_directory("record-");
+  temp_file t;
+  {
+    scoped_tmpdir tmp(dir);
+    ASSERT_TRUE(open_temp_file(t));
+  }
+  const std::string old = t.name;
+  scoped_tmpdir missing("/nonexistent-vexo-dir");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(open_temp_file(t));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("/nonexistent-vexo-dir"), std::string::npos);
+  EXPECT_EQ(t.file, nullptr);
+  EXPECT_EQ(t.name, "");
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
 TEST(Platform, TempFilesAreRemovedOnEveryExitAndStatusIsAByte) {
   for (const auto& [status, seen] : {std::pair{"0", 0}, {"1", 1}, {"-1", 255}, {"-3", 253}}) {
     cgi_request req;

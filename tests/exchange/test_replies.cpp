@@ -316,4 +316,117 @@ TEST(XmlEscape, ControlCharactersAreLeftOutAndEveryByteGivesWellFormedXml) {
   EXPECT_EQ(parsed.generator, "   " + printable);
 }
 
+// ---------------------------------------------------------------- VRML
+
+TEST(VrmlEscape, QuoteAndBackslashGetABackslashAndOtherTextIsUnchanged) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"x^2 + y^2 - 1;\n _coarse = 8;\n", "x^2 + y^2 - 1;\n _coarse = 8;\n"},
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"say \"a\\b\"", "say \\\"a\\\\b\\\""},
+      {"\\\"\\", "\\\\\\\"\\\\"},
+      {"<&> \t\x01\xe9", "<&> \t\x01\xe9"},
+  };
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(vrml_escape(text), escaped) << text;
+}
+
+// The bytes of a double-quoted VRML string that starts at the beginning of
+// quoted (after its opening quote): a backslash takes the next byte as it
+// is, an unescaped '"' ends the string. The end position goes into *end
+// (npos when the string is not closed).
+std::string read_vrml_string(const std::string& quoted, size_t* end) {
+  std::string bytes;
+  for (size_t i = 0; i < quoted.size(); ++i) {
+    if (quoted[i] == '\\' && i + 1 < quoted.size()) {
+      bytes += quoted[++i];
+    } else if (quoted[i] == '"') {
+      *end = i;
+      return bytes;
+    } else {
+      bytes += quoted[i];
+    }
+  }
+  *end = std::string::npos;
+  return bytes;
+}
+
+TEST(VrmlEscape, EveryByteReadsBackFromTheQuotedString) {
+  std::string all;
+  for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+  const std::string escaped = vrml_escape(all);
+  // Only the two escaped bytes grow, by one backslash each.
+  EXPECT_EQ(escaped.size(), all.size() + 2);
+  size_t end = 0;
+  EXPECT_EQ(read_vrml_string(escaped + "\" }", &end), all);
+  EXPECT_EQ(end, escaped.size());
+}
+
+const std::string credit_lines =
+    SITE_VRML_CREDIT_PRODUCT "\n" SITE_VRML_CREDIT_URL "\n" SITE_VRML_CREDIT_AUTHOR "\n";
+
+TEST(VrmlHead, EachVersionIsExactlyItsHead) {
+  const std::string text = "# Algebraic surface defined by\n x^2-\"a\\b\";\n";
+  const std::string escaped = "# Algebraic surface defined by\n x^2-\\\"a\\\\b\\\";\n";
+  const std::pair<int, std::string> cases[] = {
+      {1, "Content-type: x-world/x-vrml\n\n#VRML V1.0 ascii\nInfo { string \"" + credit_lines +
+              escaped + "\" }\n"},
+      {2,
+       "Content-type: model/vrml\n\n#VRML V2.0 utf8\nWorldInfo { title \"Algebraic "
+       "\\\"Surface\\\"\"\n info \"" +
+           credit_lines + escaped + "\" }\n"},
+      {0, ""},
+      {3, ""},
+      {-1, ""},
+  };
+  for (const auto& [version, head] : cases) {
+    SCOPED_TRACE(version);
+    cgi_result r = run_probe({"vrml", std::to_string(version), "Algebraic \"Surface\"", text});
+    EXPECT_EQ(r.out, head);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+  }
+}
+
+TEST(VrmlHead, InfoStringReadsBackAsTheCreditsAndTheWholeText) {
+  std::string text;
+  for (int c = 1; c < 256; ++c) text += static_cast<char>(c);
+  for (int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    cgi_result r = run_probe({"vrml", std::to_string(version), "T", text});
+    const std::string open = version == 1 ? "Info { string \"" : " info \"";
+    size_t start = r.out.find(open);
+    ASSERT_NE(start, std::string::npos) << r.out;
+    start += open.size();
+    // The site's credit lines are written as they are set.
+    ASSERT_EQ(r.out.compare(start, credit_lines.size(), credit_lines), 0) << r.out;
+    start += credit_lines.size();
+    size_t end = 0;
+    EXPECT_EQ(read_vrml_string(r.out.substr(start), &end), text);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(r.out.substr(start + end), "\" }\n");
+  }
+}
+
+TEST(OoglHead, IsExactlyTheListAndItsTwoComments) {
+  const struct {
+    const char* program;
+    const char* text;
+    const char* time;
+    std::string head;
+  } cases[] = {
+      {"kora", "# Algebraic surface defined by\n x-\"y\";\n _precision = 1;\n", "1767225600",
+       "LIST\nCOMMENT kora VEXO_DEF {\n# Algebraic surface defined by\n x-\"y\";\n _precision = "
+       "1;\n}\nCOMMENT kora VEXO_EDIT_TIMESTAMP { 1767225600 }\n"},
+      {"kiro3", "", "0",
+       "LIST\nCOMMENT kiro3 VEXO_DEF {\n}\nCOMMENT kora VEXO_EDIT_TIMESTAMP { 0 }\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    cgi_result r = run_probe({"oogl", c.program, c.text, c.time});
+    EXPECT_EQ(r.out, c.head);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 }  // namespace

@@ -300,16 +300,16 @@ TEST_F(Output, RecordFilesHoldNativeFloatsAndInt32Indices) {
     pread(fileno(f), data.data(), data.size(), 0);
     return data;
   };
-  std::string index = read_all(ifs_index_file);
+  std::string index = read_all(ifs_index_file.file);
   const int32_t expected_index[] = {0, 1, 2, -1, 0, 2, 3, -1};
   ASSERT_EQ(index.size(), sizeof expected_index);
   EXPECT_EQ(memcmp(index.data(), expected_index, sizeof expected_index), 0);
 
-  std::string coords = read_all(ifs_coords_file);
+  std::string coords = read_all(ifs_coords_file.file);
   const float expected_coords[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
   ASSERT_EQ(coords.size(), sizeof expected_coords);
   EXPECT_EQ(memcmp(coords.data(), expected_coords, sizeof expected_coords), 0);
-  std::string norms = read_all(ifs_norms_file);
+  std::string norms = read_all(ifs_norms_file.file);
   const float expected_norms[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
   ASSERT_EQ(norms.size(), sizeof expected_norms);
   EXPECT_EQ(memcmp(norms.data(), expected_norms, sizeof expected_norms), 0);
@@ -525,8 +525,8 @@ TEST_F(Output, ShortRecordFilesEndTheirListWithoutShiftingIt) {
   ASSERT_EQ(initoogl(), 1);
   draw_fixed_set();
   // The index file loses the end of the second facet.
-  fflush(ifs_index_file);
-  ASSERT_EQ(ftruncate(fileno(ifs_index_file), 5 * sizeof(int32_t)), 0);
+  fflush(ifs_index_file.file);
+  ASSERT_EQ(ftruncate(fileno(ifs_index_file.file), 5 * sizeof(int32_t)), 0);
   std::string log;
   std::string text = body(&log);
   EXPECT_NE(text.find("<f>0 1 2 </f>\n    </faces>\n"), std::string::npos) << text;
@@ -538,8 +538,8 @@ TEST_F(Output, ShortRecordFilesEndTheirListWithoutShiftingIt) {
   for (sol_rec* s : box.loose_sols) s->plotindex = -1;
   draw_box(box.b);
   draw_box(other.b);
-  fflush(ifs_coords_file);
-  ASSERT_EQ(ftruncate(fileno(ifs_coords_file), 3 * 3 * sizeof(float)), 0);
+  fflush(ifs_coords_file.file);
+  ASSERT_EQ(ftruncate(fileno(ifs_coords_file.file), 3 * 3 * sizeof(float)), 0);
   text = body(&log);
   xml_doc doc = parse_xml(jvx_document(text));
   ASSERT_TRUE(doc.well_formed) << doc.error;
