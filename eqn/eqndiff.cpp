@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "eqn/eqnfunct.h"
+#include "eqn/eqnsubst.h"
 #include "eqn/eqnutil.h"
 
 long diff_node_budget = DIFF_NODE_BUDGET;

@@ -239,3 +239,9 @@ int substitute(eqn_node* base, const eqn_node* sub) {
 eqn_node* assign(const char* name, double value) {
   return join_eqns('=', make_eqn_name(name ? name : ""), make_eqn_num(value));
 }
+
+void eqn_subst_name(eqn_node* t, const char* from, const eqn_node* to) {
+  eqn_node* sub = join_eqns('=', make_eqn_name(from), duplicate(to));
+  substitute(t, sub);
+  free_eqn_tree(sub);
+}

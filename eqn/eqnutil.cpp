@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "eqn/eqnsubst.h"
 
 void eqn_drop_payload(eqn_node* node) {
   if (node->op == NAME) {
@@ -200,8 +199,3 @@ std::string eqn_placeholder(int i) {
   return p;
 }
 
-void eqn_subst_name(eqn_node* t, const char* from, const eqn_node* to) {
-  eqn_node* sub = join_eqns('=', make_eqn_name(from), duplicate(to));
-  substitute(t, sub);
-  free_eqn_tree(sub);
-}

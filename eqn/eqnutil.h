@@ -59,5 +59,3 @@ eqn_node* eqn_make_list(const std::vector<eqn_node*>& items);
 // place of formal ones.
 std::string eqn_placeholder(int i);
 
-// Replaces every NAME from of t by a fresh copy of to (via substitute).
-void eqn_subst_name(eqn_node* t, const char* from, const eqn_node* to);
