@@ -163,3 +163,27 @@ bool reopen_error_file(const char* mode) {
   fclose(file);
   return ok;
 }
+
+time_limit_state poll_time_limit(time_limit& t, long limit_ms) {
+  if (t.exceeded) return TIME_EXCEEDED;
+  constexpr unsigned stride = 16;
+  constexpr std::chrono::microseconds interval{1000};
+  if (!t.started) {
+    t.start_ms = cpu_clock_ms();
+    t.started = true;
+    t.elapsed_ms = 0;
+    t.next_reading = std::chrono::steady_clock::now() + interval;
+  } else if (t.elapsed_ms <= limit_ms && ++t.polls >= stride) {
+    t.polls = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= t.next_reading) {
+      t.elapsed_ms = cpu_clock_ms() - t.start_ms;
+      t.next_reading = now + interval;
+    }
+  }
+  if (t.elapsed_ms <= limit_ms) return TIME_WITHIN;
+  t.exceeded = true;
+  return TIME_JUST_EXCEEDED;
+}
+
+void reset_time_limit(time_limit& t) { t = time_limit{}; }

@@ -1,6 +1,7 @@
 // The few services of the runtime that every program uses: processor clock,
 // date text, temporary files and the error file.
 #pragma once
+#include <chrono>
 
 #include <cstdio>
 #include <string>
@@ -8,6 +9,29 @@
 // Processor time used by the process so far, in milliseconds. Time limits
 // and every clock figure in a log line use this unit.
 long cpu_clock_ms();
+
+// A limit on the processor time of a run. The clock starts at the first poll.
+// Reading the processor clock is a system call, and a computation polls far
+// more often than that is worth: a poll only counts, every 16th looks at the
+// steady clock (no system call), and the processor clock is read when a
+// millisecond of wall time has passed since the last reading. A
+// single-threaded process uses no more processor time than wall time, so the
+// limit is found about that long after it passed.
+struct time_limit {
+  bool started = false;
+  bool exceeded = false;  // latched at the first poll past the limit
+  long start_ms = 0;      // processor clock at the first poll
+  long elapsed_ms = 0;    // at the last reading
+  unsigned polls = 0;     // since the last look at the steady clock
+  std::chrono::steady_clock::time_point next_reading;
+};
+
+// What a poll found: within the limit, past it for the first time, or past
+// it before (latched: later polls say so at once and read no clock).
+enum time_limit_state { TIME_WITHIN = 0, TIME_JUST_EXCEEDED = 1, TIME_EXCEEDED = 2 };
+time_limit_state poll_time_limit(time_limit& t, long limit_ms);
+// The clock starts again at the next poll and the latch is cleared.
+void reset_time_limit(time_limit& t);
 
 // The local date and time as the first 19 characters of the runtime's date
 // text ("Wed Jun 30 21:49:08"; the year is dropped).

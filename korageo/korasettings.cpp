@@ -1,7 +1,6 @@
 // Settings and shared state of the surface subdivision.
 #include "korageo/korasettings.h"
 
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -193,52 +192,21 @@ namespace {
 // Processor time in milliseconds, the unit of the time limit.
 long clock_ms() { return cpu_clock_ms(); }
 
-// The processor clock is a system call (0.5 to 1 us), and the subdivision
-// polls often (some 300,000 polls in a run of 0.15 s). A poll only counts;
-// every POLL_STRIDE-th poll reads the process's wall clock (no system call),
-// and the processor clock is read only when CLOCK_READ_INTERVAL of wall time
-// has passed since the last reading. A single-threaded process uses no more
-// processor time than wall time, so the limit is found at most this long
-// (plus the work of POLL_STRIDE polls) after it passed.
-constexpr unsigned POLL_STRIDE = 16;
-constexpr std::chrono::microseconds CLOCK_READ_INTERVAL{1000};
-
-struct time_limit_state {
-  bool started = false;
-  bool exceeded = false;  // latched at the first poll past the limit
-  long start = 0;         // processor clock at the first poll
-  long elapsed = 0;       // at the last reading
-  unsigned polls = 0;     // since the last look at the wall clock
-  std::chrono::steady_clock::time_point next_reading;
-};
-time_limit_state limit;
+time_limit limit;  // the run's processor-time limit
 
 }  // namespace
 
-void reset_time_limit() { limit = time_limit_state{}; }
+void reset_time_limit() { reset_time_limit(limit); }
 
 int time_limit_exceeded() { return limit.exceeded ? 1 : 0; }
 
 int check_interupt(const char* /*text*/) {
-  if (limit.exceeded) return 1;
-  if (!limit.started) {
-    limit.start = clock_ms();
-    limit.started = true;
-    limit.elapsed = 0;
-    limit.next_reading = std::chrono::steady_clock::now() + CLOCK_READ_INTERVAL;
-  } else if (limit.elapsed <= timeout && ++limit.polls >= POLL_STRIDE) {
-    limit.polls = 0;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= limit.next_reading) {
-      limit.elapsed = clock_ms() - limit.start;
-      limit.next_reading = now + CLOCK_READ_INTERVAL;
-    }
-  }
-  if (limit.elapsed <= timeout) return 0;
+  const time_limit_state state = poll_time_limit(limit, timeout);
+  if (state == TIME_WITHIN) return 0;
+  if (state == TIME_EXCEEDED) return 1;
   // Reported once; every later poll says "timed out" and writes nothing.
-  limit.exceeded = true;
-  std::fprintf(stderr, "timeout %ld max time %d clock %ld %ld\n", limit.elapsed, timeout, clock_ms(),
-               limit.start);
+  std::fprintf(stderr, "timeout %ld max time %d clock %ld %ld\n", limit.elapsed_ms, timeout, clock_ms(),
+               limit.start_ms);
   report_error(REPORT_WARNING_HEADER, "Process took longer than maximium allowable time.", 15);
   return 1;
 }

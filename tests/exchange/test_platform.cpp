@@ -247,3 +247,26 @@ TEST(Harness, ReportsFilesLeftAndUnsetVariables) {
 }
 
 }  // namespace
+
+// The limit is latched: past it once, every later poll says so at once; a
+// reset starts the clock again.
+TEST(TimeLimit, IsReportedOnceAndLatched) {
+  time_limit t;
+  EXPECT_EQ(poll_time_limit(t, -1), TIME_JUST_EXCEEDED);
+  EXPECT_EQ(poll_time_limit(t, -1), TIME_EXCEEDED);
+  EXPECT_EQ(poll_time_limit(t, 1000000), TIME_EXCEEDED);
+  reset_time_limit(t);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(poll_time_limit(t, 1000000), TIME_WITHIN);
+}
+
+// Work past the limit is found within a few milliseconds of processor time.
+TEST(TimeLimit, IsFoundSoonAfterItPassed) {
+  time_limit t;
+  const long limit = 50;
+  ASSERT_EQ(poll_time_limit(t, limit), TIME_WITHIN);
+  volatile double sink = 0;
+  while (poll_time_limit(t, limit) == TIME_WITHIN)
+    for (int i = 0; i < 1000; ++i) sink = sink + i;
+  EXPECT_GT(t.elapsed_ms, limit);
+  EXPECT_LT(cpu_clock_ms() - t.start_ms, limit + 500);
+}
