@@ -48,12 +48,11 @@ bool outside_square(const double P[2]) { return P[0] < 0 || P[0] > 1 || P[1] < 0
 // The face point (u, v) in the request's coordinates.
 void face_point_in_region(const sol_rec* sol, const double P[2], double out[3]) {
   const double d = double(sol->denom);
-  double t[3] = {sol->xl / d, sol->yl / d, sol->zl / d};
-  switch (sol->type) {
-    case FACE_LL: case FACE_RR: t[1] = (sol->yl + P[0]) / d; t[2] = (sol->zl + P[1]) / d; break;
-    case FACE_FF: case FACE_BB: t[0] = (sol->xl + P[0]) / d; t[2] = (sol->zl + P[1]) / d; break;
-    default: t[0] = (sol->xl + P[0]) / d; t[1] = (sol->yl + P[1]) / d; break;
-  }
+  const double cell[3] = {double(sol->xl), double(sol->yl), double(sol->zl)};
+  double t[3] = {cell[0] / d, cell[1] / d, cell[2] / d};
+  const face_axes_t ax = face_local_axes(sol->type);
+  t[ax.u] = (cell[ax.u] + P[0]) / d;
+  t[ax.v] = (cell[ax.v] + P[1]) / d;
   for (int i = 0; i < 3; ++i) out[i] = region[2 * i] + (region[2 * i + 1] - region[2 * i]) * t[i];
 }
 

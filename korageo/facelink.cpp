@@ -16,14 +16,6 @@ namespace korageo {
 
 // ------------------------------------------------------------------ helpers
 
-face_axes_t face_local_axes(int type) {
-  switch (type) {
-    case FACE_LL: case FACE_RR: return {1, 2, 0};
-    case FACE_FF: case FACE_BB: return {0, 2, 1};
-    default: return {0, 1, 2};
-  }
-}
-
 unsigned face_link_level() { return std::min(unsigned(LINK_FACE_LEVEL), unsigned(SUPER_FINE)); }
 
 void sol_signs(const sol_rec* s, int out[3]) {

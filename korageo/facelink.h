@@ -16,13 +16,6 @@
 
 namespace korageo {
 
-// The face's local axes as indices of x, y, z (0, 1, 2): the first (u), the
-// second (v) and the axis across the face (w).
-struct face_axes_t {
-  int u, v, w;
-};
-face_axes_t face_local_axes(int type);
-
 // The finest face level: LINK_FACE_LEVEL, but never finer than the edges.
 unsigned face_link_level();
 

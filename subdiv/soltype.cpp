@@ -2,6 +2,14 @@
 // build of the cells.
 #include "subdiv/cells_impl.h"
 
+face_axes_t face_local_axes(int type) {
+  switch (type) {
+    case FACE_LL: case FACE_RR: return {1, 2, 0};
+    case FACE_FF: case FACE_BB: return {0, 2, 1};
+    default: return {0, 1, 2};
+  }
+}
+
 const char* soltype_name(int type) {
   static const char* const names[] = {"NONE",    "VERTEX",  "X_AXIS",  "Y_AXIS",
                                       "Z_AXIS",  "FACE_LL", "FACE_RR", "FACE_FF",
@@ -24,27 +32,12 @@ std::string soltype_text(int type) {
 }
 
 bool face_axes(int type, int* u, int* v, int* w) {
-  switch (type) {
-    case FACE_LL:
-    case FACE_RR:
-      *u = 1;
-      *v = 2;
-      *w = 0;
-      return true;
-    case FACE_FF:
-    case FACE_BB:
-      *u = 0;
-      *v = 2;
-      *w = 1;
-      return true;
-    case FACE_DD:
-    case FACE_UU:
-      *u = 0;
-      *v = 1;
-      *w = 2;
-      return true;
-    default: return false;
-  }
+  if (!is_face_type(type)) return false;
+  const face_axes_t a = face_local_axes(type);
+  *u = a.u;
+  *v = a.v;
+  *w = a.w;
+  return true;
 }
 
 void free_axes(int type, bool free[3]) {
