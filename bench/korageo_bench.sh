@@ -15,12 +15,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath -m "${1:-$root/build/release}")"
 limit="${KORA_BENCH_TIMEOUT:-10000}"
-if [ ! -x "$build/korageo/korageo" ] || [ ! -x "$build/tests/korageo/mesh_audit" ]; then
+if [ ! -x "$build/korageo/korageo" ] || [ ! -x "$build/tests/support/mesh_audit" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" --target korageo mesh_audit >/dev/null
 fi
 program="$build/korageo/korageo"
-audit="$build/tests/korageo/mesh_audit"
+audit="$build/tests/support/mesh_audit"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -1,7 +1,7 @@
 // Runs the intake probe through the CGI harness.
 #pragma once
 
-#include "tests/harness/cgi_harness.h"
+#include "tests/support/cgi_harness.h"
 
 #include <map>
 #include <string>

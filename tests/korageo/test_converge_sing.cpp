@@ -7,7 +7,7 @@
 
 #include "korageo/boxclev.h"
 #include "korageo/converge_sing.h"
-#include "tests/korageo/poly_holders.h"
+#include "tests/support/poly_holders.h"
 
 using namespace korageo;
 

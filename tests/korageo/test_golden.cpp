@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/cgi_harness.h"
+#include "tests/support/cgi_harness.h"
 #include "exchange/site_settings.h"
 
 namespace {

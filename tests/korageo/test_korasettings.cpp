@@ -7,7 +7,7 @@
 
 #include "korageo/korasettings.h"
 #include "exchange/platform.h"
-#include "tests/korageo/poly_holders.h"
+#include "tests/support/poly_holders.h"
 
 using namespace korageo;
 

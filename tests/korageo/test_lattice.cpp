@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/cgi_harness.h"
-#include "tests/korageo/mesh_check.h"
+#include "tests/support/cgi_harness.h"
+#include "tests/support/mesh_check.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "korageo/boxclev.h"
 #include "tests/korageo/cell_fixtures.h"
 #include "korageo/nodelink.h"
-#include "tests/korageo/poly_holders.h"
+#include "tests/support/poly_holders.h"
 #include "korageo/singbox.h"
 
 using namespace korageo;

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/cgi_harness.h"
+#include "tests/support/cgi_harness.h"
 #include "poly/init_funs.h"
 #include "korageo/kora.h"
 #include "korageo/korasettings.h"
-#include "tests/korageo/mesh_check.h"
+#include "tests/support/mesh_check.h"
 
 using namespace korageo;
 

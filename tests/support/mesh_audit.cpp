@@ -3,7 +3,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "tests/korageo/mesh_check.h"
+#include "tests/support/mesh_check.h"
 
 int main() {
   std::string reply((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());

@@ -1,4 +1,4 @@
-#include "tests/harness/cgi_harness.h"
+#include "tests/support/cgi_harness.h"
 
 #include <cerrno>
 #include <csignal>

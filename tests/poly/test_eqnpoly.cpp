@@ -5,7 +5,7 @@
 #include <string>
 
 #include "poly/eqnpoly.h"
-#include "tests/korageo/poly_holders.h"
+#include "tests/support/poly_holders.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "subdiv/bern.h"
-#include "tests/korageo/poly_holders.h"
+#include "tests/support/poly_holders.h"
 
 namespace {
 
