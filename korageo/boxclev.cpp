@@ -9,6 +9,8 @@
 #include "korageo/nodelink.h"
 #include "korageo/plotjvx.h"
 #include "korageo/singbox.h"
+#include "korageo/korarun.h"
+#include "korageo/knownsings.h"
 
 namespace korageo {
 

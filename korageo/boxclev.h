@@ -8,6 +8,8 @@
 #include "subdiv/bern.h"
 #include "poly/eqnpoly.h"
 #include "korageo/korasettings.h"
+#include "korageo/korarun.h"
+#include "korageo/knownsings.h"
 
 namespace korageo {
 

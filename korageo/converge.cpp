@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "korageo/korasettings.h"
+#include "korageo/korarun.h"
 
 namespace korageo {
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "korageo/korasettings.h"
+#include "korageo/korarun.h"
+#include "korageo/knownsings.h"
 
 namespace korageo {
 

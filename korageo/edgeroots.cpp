@@ -2,6 +2,7 @@
 #include "korageo/edgeroots.h"
 
 #include "korageo/korasettings.h"
+#include "korageo/korarun.h"
 
 namespace korageo {
 

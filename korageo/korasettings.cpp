@@ -1,5 +1,7 @@
 // Settings and shared state of the surface subdivision.
 #include "korageo/korasettings.h"
+#include "korageo/korarun.h"
+#include "korageo/knownsings.h"
 
 #include <climits>
 #include <cmath>

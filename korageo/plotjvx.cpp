@@ -11,6 +11,8 @@
 #include "exchange/GWcommon.h"
 #include "subdiv/fixedtext.h"
 #include "korageo/korasettings.h"
+#include "korageo/korarun.h"
+#include "korageo/knownsings.h"
 #include "exchange/platform.h"
 
 namespace korageo {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "korageo/korasettings.h"
+#include "korageo/korarun.h"
 
 namespace korageo {
 

@@ -12,6 +12,8 @@
 #include "korageo/converge_sing.h"
 #include "korageo/facelink.h"
 #include "korageo/korasettings.h"
+#include "korageo/korarun.h"
+#include "korageo/knownsings.h"
 #include "korageo/plotjvx.h"
 #include "korageo/signs.h"
 

@@ -15,6 +15,7 @@
 #include "tests/korageo/cell_fixtures.h"
 #include "korageo/edgeroots.h"
 #include "korageo/korasettings.h"
+#include "korageo/korarun.h"
 #include "tests/support/poly_holders.h"
 
 using namespace korageo;

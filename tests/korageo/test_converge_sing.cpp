@@ -8,6 +8,8 @@
 #include "korageo/boxclev.h"
 #include "korageo/converge_sing.h"
 #include "tests/support/poly_holders.h"
+#include "korageo/korarun.h"
+#include "korageo/knownsings.h"
 
 using namespace korageo;
 

@@ -5,6 +5,7 @@
 
 #include "korageo/edgeroots.h"
 #include "tests/korageo/face_fixtures.h"
+#include "korageo/korarun.h"
 
 using namespace korageo;
 

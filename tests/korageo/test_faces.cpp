@@ -12,6 +12,7 @@
 #include "korageo/edgeroots.h"
 #include "tests/korageo/face_fixtures.h"
 #include "korageo/faces.h"
+#include "korageo/korarun.h"
 
 using namespace korageo;
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "korageo/korasettings.h"
+#include "korageo/korarun.h"
+#include "korageo/knownsings.h"
 #include "exchange/platform.h"
 #include "tests/support/poly_holders.h"
 

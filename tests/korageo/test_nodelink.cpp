@@ -19,6 +19,8 @@
 #include "korageo/nodelink.h"
 #include "tests/support/poly_holders.h"
 #include "korageo/singbox.h"
+#include "korageo/korarun.h"
+#include "korageo/knownsings.h"
 
 using namespace korageo;
 

@@ -16,6 +16,8 @@
 #include "exchange/GWcommon.h"
 #include "tests/korageo/facet_fixtures.h"
 #include "korageo/plotjvx.h"
+#include "korageo/korarun.h"
+#include "korageo/knownsings.h"
 
 using namespace korageo;
 

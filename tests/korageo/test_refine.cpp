@@ -7,6 +7,7 @@
 
 #include "tests/korageo/facet_fixtures.h"
 #include "korageo/refine.h"
+#include "korageo/korarun.h"
 
 using namespace korageo;
 
