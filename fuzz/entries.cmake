@@ -1,0 +1,10 @@
+# The fuzz entry points: one list for the libFuzzer targets (fuzz/) and for
+# the regression test of the normal suite (tests/fuzz_regressions/).
+set(VEXO_FUZZ_ENTRY_SOURCES
+  ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_support.cpp
+  ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_section.cpp
+  ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_form.cpp
+  ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_eqn.cpp
+  ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_poly.cpp
+)
+set(VEXO_FUZZ_ENTRY_LIBS eqn exchange poly subdiv korageo_core)
