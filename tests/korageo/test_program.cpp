@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/cgi_harness.h"
-#include "poly/init_funs.h"
+#include "exchange/GWcommon.h"
+#include "exchange/site_settings.h"
 #include "korageo/kora.h"
 #include "korageo/korasettings.h"
+#include "poly/init_funs.h"
+#include "tests/support/cgi_harness.h"
 #include "tests/support/mesh_check.h"
 
 using namespace korageo;
@@ -37,7 +39,8 @@ cgi_result run_kora(const std::string& body, bool with_length = true) {
 
 std::string block(const std::string& text, const std::string& options = "",
                   const std::string& attrs = " name=\"surf\"") {
-  return "<definition" + attrs + ">\n" + text + "\n" + options + "</definition>\n<start-jvx-section/>\n";
+  return "<definition" + attrs + ">\n" + text + "\n" + options +
+         "</definition>\n<start-jvx-section/>\n";
 }
 
 std::string option(const char* name, const char* value) {
@@ -47,32 +50,30 @@ std::string option(const char* name, const char* value) {
 const char* const kHeader = "Content-type: text/plain\n\n";
 const char* const kOk = "OK Surface sucessfully calculated\n";
 
+// The JVX prologue as the site settings of this build make it (an author
+// block of this site's texts, escaped as in the reply).
 std::string prologue(const std::string& echo) {
-  return std::string(
-             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>\n"
-             "<!DOCTYPE jvx-model SYSTEM \"http://www.javaview.de/rsrc/jvx.dtd\">\n"
-             "<jvx-model>\n"
-             " <meta generator=\"Vexo CGI-Version\" />\n"
-             " <version type=\"dump\">0.02</version>\n"
-             " <title>kiro</title>\n"
-             " <authors>\n"
-             "  <author>\n"
-             "   <firstname>Firstname</firstname>\n"
-             "   <lastname>Lastname</lastname>\n"
-             "   <affiliation>\n"
-             "    <organization>Organization</organization>\n"
-             "    <address>\n"
-             "     <line>Address line 1</line>\n"
-             "     <line>Address line 2</line>\n"
-             "    </address>\n"
-             "   </affiliation>\n"
-             "   <email>author@example.org</email>\n"
-             "   <url>http://www.example.org/</url>\n"
-             "  </author>\n"
-             " </authors>\n"
-             " <description>\n"
-             "  <abstract>Automatically Generated Automatically generated algebraic curve</abstract>\n"
-             "  <detail>\n") +
+  auto text = [](const char* t) { return xml_escape(t); };
+  return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>\n") +
+         "<!DOCTYPE jvx-model SYSTEM \"" + SITE_JVX_DTD_LOCATION + "\">\n" + "<jvx-model>\n" +
+         " <meta generator=\"" + xml_escape(SITE_JVX_GENERATOR, true) + "\" />\n" +
+         " <version type=\"dump\">0.02</version>\n"
+         " <title>kiro</title>\n"
+         " <authors>\n"
+         "  <author>\n"
+         "   <firstname>" +
+         text(SITE_AUTHOR_FIRSTNAME) + "</firstname>\n" + "   <lastname>" +
+         text(SITE_AUTHOR_LASTNAME) + "</lastname>\n" + "   <affiliation>\n" +
+         "    <organization>" + text(SITE_AUTHOR_ORGANIZATION) + "</organization>\n" +
+         "    <address>\n" + "     <line>" + text(SITE_AUTHOR_ADDRESS_LINE1) + "</line>\n" +
+         "     <line>" + text(SITE_AUTHOR_ADDRESS_LINE2) + "</line>\n" + "    </address>\n" +
+         "   </affiliation>\n" + "   <email>" + text(SITE_AUTHOR_EMAIL) + "</email>\n" +
+         "   <url>" + text(SITE_AUTHOR_URL) + "</url>\n" +
+         "  </author>\n"
+         " </authors>\n"
+         " <description>\n"
+         "  <abstract>Automatically Generated Automatically generated algebraic curve</abstract>\n"
+         "  <detail>\n" +
          echo +
          "  </detail>\n"
          "  <msc2000>\n"
@@ -85,15 +86,15 @@ std::string prologue(const std::string& echo) {
          "  <keywords>\n"
          "   <keyword>algebraic curve</keyword>\n"
          "  </keywords>\n"
-         "  <software>Vexoware</software>\n"
-         " </description>\n"
-         " <geometries>\n";
+         "  <software>" +
+         text(SITE_JVX_SOFTWARE) + "</software>\n" + " </description>\n" + " <geometries>\n";
 }
 
 std::string echo(const std::string& eqn, const std::string& params = "", int coarse = 8) {
   return eqn + ";\n" + params +
          " x = [-1.140000,1.030000];\ny = [-1.130000,1.040000];\nz = [-1.120000,1.050000];\n"
-         " _coarse = " + std::to_string(coarse) + ";\n _fine = 128;\n _faces = 512;\n _edges = 8192;\n";
+         " _coarse = " +
+         std::to_string(coarse) + ";\n _fine = 128;\n _faces = 512;\n _edges = 8192;\n";
 }
 
 const char* const kTail = " </geometries>\n</jvx-model>\n";
@@ -109,7 +110,8 @@ size_t occurrences(const std::string& text, const std::string& what) {
 double children_cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_CHILDREN, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // A request run with the processor time it used.
@@ -140,7 +142,9 @@ void expect_one_jvx_reply(const std::string& out, const std::vector<std::string>
   EXPECT_TRUE(doc.well_formed) << doc.error;
 }
 
-double sphere(const std::array<double, 3>& p) { return p[0] * p[0] + p[1] * p[1] + p[2] * p[2] - 1; }
+double sphere(const std::array<double, 3>& p) {
+  return p[0] * p[0] + p[1] * p[1] + p[2] * p[2] - 1;
+}
 
 // A mesh on the zero set of f inside the default region.
 void check_mesh(const jvx_geometry& g, const scalar_field& f, bool closed) {
@@ -182,7 +186,8 @@ void check_mesh(const jvx_geometry& g, const scalar_field& f, bool closed) {
 TEST(KorageoReply, SphereAsJvx) {
   cgi_result r = run_kora(block("x^2+y^2+z^2-r^2; r = 1;"));
   EXPECT_EQ(r.exit_status, 0);
-  std::string head = std::string(kHeader) + kOk + prologue(echo("x^2+y^2+z^2-r^2", " r = 1.000000;\n"));
+  std::string head =
+      std::string(kHeader) + kOk + prologue(echo("x^2+y^2+z^2-r^2", " r = 1.000000;\n"));
   ASSERT_EQ(r.out.substr(0, head.size()), head);
   EXPECT_EQ(r.out.substr(r.out.size() - strlen(kTail)), kTail);
   jvx_reply doc = parse_jvx_reply(r.out);
@@ -199,14 +204,16 @@ TEST(KorageoReply, SphereAsJvx) {
 // The head of a VRML 2.0, VRML 1.0 or OOGL reply up to its body; the OOGL
 // head up to the timestamp's digits.
 std::string head_of(const std::string& version, const std::string& e) {
-  const char* credits = "# Generated by Vexoware\n# http://www.example.org/\n# Firstname Lastname\n";
+  const std::string credits = std::string(SITE_VRML_CREDIT_PRODUCT) + "\n" + SITE_VRML_CREDIT_URL +
+                              "\n" + SITE_VRML_CREDIT_AUTHOR + "\n";
   if (version == "2")
-    return std::string("Content-type: model/vrml\n\n#VRML V2.0 utf8\n"
-                       "WorldInfo { title \"Algebraic Surface\"\n info \"") +
+    return std::string(
+               "Content-type: model/vrml\n\n#VRML V2.0 utf8\n"
+               "WorldInfo { title \"Algebraic Surface\"\n info \"") +
            credits + "# Algebraic surface defined by\n " + e + "\" }\n";
   if (version == "1")
-    return std::string("Content-type: x-world/x-vrml\n\n#VRML V1.0 ascii\nInfo { string \"") + credits +
-           "# Algebraic surface defined by\n " + e + "\" }\n";
+    return std::string("Content-type: x-world/x-vrml\n\n#VRML V1.0 ascii\nInfo { string \"") +
+           credits + "# Algebraic surface defined by\n " + e + "\" }\n";
   return "LIST\nCOMMENT kora VEXO_DEF {\n# Algebraic surface defined by\n " + e +
          " _precision = 1;\n}\nCOMMENT kora VEXO_EDIT_TIMESTAMP { ";
 }
@@ -252,8 +259,10 @@ TEST(KorageoReply, SphereAsVrmlAndOogl) {
 
 TEST(KorageoReply, VersionsListTheSamePointsAndFacets) {
   cgi_result jvx = run_kora(block("x^2+y^2+z^2-1;", option("coarse", "4")));
-  cgi_result v1 = run_kora(block("x^2+y^2+z^2-1;", option("coarse", "4") + option("vrml version", "1")));
-  cgi_result v2 = run_kora(block("x^2+y^2+z^2-1;", option("coarse", "4") + option("vrml version", "2")));
+  cgi_result v1 =
+      run_kora(block("x^2+y^2+z^2-1;", option("coarse", "4") + option("vrml version", "1")));
+  cgi_result v2 =
+      run_kora(block("x^2+y^2+z^2-1;", option("coarse", "4") + option("vrml version", "2")));
   jvx_reply doc = parse_jvx_reply(jvx.out);
   const jvx_geometry* g = doc.find("surf");
   ASSERT_NE(g, nullptr);
@@ -276,21 +285,25 @@ TEST(KorageoReply, OneSignedPolynomialGivesEmptyGeometries) {
 TEST(KorageoReply, TimeOutGivesWarningAndEmptyDocument) {
   cgi_result r = run_kora(block("x^2+y^2+z^2-1;", option("timeout", "-1")));
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out, std::string(kHeader) + "WARNING Process took longer than maximium allowable time.\n" +
+  EXPECT_EQ(r.out, std::string(kHeader) +
+                       "WARNING Process took longer than maximium allowable time.\n" +
                        prologue(echo("x^2+y^2+z^2-1")) + kTail);
   EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
-  EXPECT_NE(r.files["kora.error"].find("WARNING 15 Process took longer than maximium allowable time.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      r.files["kora.error"].find("WARNING 15 Process took longer than maximium allowable time.\n"),
+      std::string::npos);
 }
 
 TEST(KorageoReply, TimeOutStillWritesTheVrmlAndOoglHeads) {
   // The warning comes with its own header; the head of the version follows,
   // and the body is empty: no box was finished.
-  const std::string warning = std::string(kHeader) + "WARNING Process took longer than maximium allowable time.\n";
+  const std::string warning =
+      std::string(kHeader) + "WARNING Process took longer than maximium allowable time.\n";
   std::string e = echo("x^2+y^2+z^2-1");
   for (const char* version : {"1", "2", "0"}) {
     SCOPED_TRACE(version);
-    cgi_result r = run_kora(block("x^2+y^2+z^2-1;", option("timeout", "-1") + option("vrml version", version)));
+    cgi_result r = run_kora(
+        block("x^2+y^2+z^2-1;", option("timeout", "-1") + option("vrml version", version)));
     EXPECT_EQ(r.exit_status, 0);
     std::string expected = warning + head_of(version, e);
     if (std::string(version) != "0") {
@@ -304,7 +317,8 @@ TEST(KorageoReply, TimeOutStillWritesTheVrmlAndOoglHeads) {
 
 TEST(KorageoReply, VersionWithoutAFormGivesAnEmptyReply) {
   for (const char* version : {"4", "-1"}) {
-    cgi_result r = run_kora(block("x^2+y^2+z^2-1;", option("coarse", "4") + option("vrml version", version)));
+    cgi_result r =
+        run_kora(block("x^2+y^2+z^2-1;", option("coarse", "4") + option("vrml version", version)));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, "") << "version " << version;
     EXPECT_TRUE(r.temp_files.empty());
@@ -335,13 +349,16 @@ TEST(KorageoReply, TemporaryOutputFilesThatCannotBeMadeGiveAnErrorReply) {
   fflush(stdout);
   std::string out = testing::internal::GetCapturedStdout();
   std::string err = testing::internal::GetCapturedStderr();
-  if (base) setenv("TMPDIR", saved.c_str(), 1);
-  else unsetenv("TMPDIR");
+  if (base)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   remove(def.c_str());
   EXPECT_EQ(rmdir(dir.c_str()), 0);
 
   EXPECT_EQ(out, std::string(kHeader) + "ERROR Could not create the temporary output files\n");
-  EXPECT_NE(err.find("ERROR 1 Could not create the temporary output files\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("ERROR 1 Could not create the temporary output files\n"), std::string::npos)
+      << err;
   EXPECT_EQ(err.find("marmain"), std::string::npos) << err;
 }
 
@@ -373,63 +390,83 @@ TEST_P(KorageoErrors, WholeReply) {
 INSTANTIATE_TEST_SUITE_P(
     Requests, KorageoErrors,
     testing::Values(
-        ErrorCase{"not_polynomial", block("sin(x)+y;"),
-                  std::string(kHeader) +
-                      "ERROR Could not convert equation to polynomial form. Only polynomial equations "
-                      "are allowed.\n",
-                  0},
-        ErrorCase{"macro_not_polynomial", block("g(x)+y; g(u) = sin(u);"),
-                  std::string(kHeader) +
-                      "ERROR Could not convert equation to polynomial form. Only polynomial equations "
-                      "are allowed.\n",
-                  0},
-        ErrorCase{"power_too_high", block("x^100000000 + y;"),
-                  std::string(kHeader) +
-                      "ERROR Could not convert equation to polynomial form. Only polynomial equations "
-                      "are allowed.\n",
-                  0},
+        ErrorCase{
+            "not_polynomial", block("sin(x)+y;"),
+            std::string(kHeader) +
+                "ERROR Could not convert equation to polynomial form. Only polynomial equations "
+                "are allowed.\n",
+            0},
+        ErrorCase{
+            "macro_not_polynomial", block("g(x)+y; g(u) = sin(u);"),
+            std::string(kHeader) +
+                "ERROR Could not convert equation to polynomial form. Only polynomial equations "
+                "are allowed.\n",
+            0},
+        ErrorCase{
+            "power_too_high", block("x^100000000 + y;"),
+            std::string(kHeader) +
+                "ERROR Could not convert equation to polynomial form. Only polynomial equations "
+                "are allowed.\n",
+            0},
         // d/dx 2^x is ln(2)*2^x, not 0: no plain sphere
-        ErrorCase{"derivative_of_a_variable_exponent", block("x^2+y^2+z^2-1+diff(2^x,x);"),
-                  std::string(kHeader) +
-                      "ERROR Could not convert equation to polynomial form. Only polynomial equations "
-                      "are allowed.\n",
-                  0},
-        ErrorCase{"derivative_by_the_exponent", block("x^2+y^2+z^2-1+diff(x^y,y);"),
-                  std::string(kHeader) +
-                      "ERROR Could not convert equation to polynomial form. Only polynomial equations "
-                      "are allowed.\n",
-                  0},
-        ErrorCase{"empty_definition", block(""), std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
-        ErrorCase{"syntax_error", block("x^^2;"), std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
+        ErrorCase{
+            "derivative_of_a_variable_exponent", block("x^2+y^2+z^2-1+diff(2^x,x);"),
+            std::string(kHeader) +
+                "ERROR Could not convert equation to polynomial form. Only polynomial equations "
+                "are allowed.\n",
+            0},
+        ErrorCase{
+            "derivative_by_the_exponent", block("x^2+y^2+z^2-1+diff(x^y,y);"),
+            std::string(kHeader) +
+                "ERROR Could not convert equation to polynomial form. Only polynomial equations "
+                "are allowed.\n",
+            0},
+        ErrorCase{"empty_definition", block(""),
+                  std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
+        ErrorCase{"syntax_error", block("x^^2;"),
+                  std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
         ErrorCase{"bad_operator", block("x;", "", " opType=\"foo\""),
                   std::string(kHeader) + "ERROR Bad type for operator foo\n", 1},
-        ErrorCase{"no_definition", "hello\n", std::string(kHeader) + "ERROR A definition must be specified\n", 1},
+        ErrorCase{"no_definition", "hello\n",
+                  std::string(kHeader) + "ERROR A definition must be specified\n", 1},
         ErrorCase{"binary", binary_request(),
                   std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
         // A level that is no number is refused at the intake (the scanner
         // would end the process at "/*" with no reply, and "8; kora_fine = 1"
         // would set another key).
         ErrorCase{"coarse_comment", block("x^2+y^2+z^2-1;", option("coarse", "/*")),
-                  std::string(kHeader) + "ERROR Sorry your value for the coarse level (/*) is not a number.\n", 1},
-        ErrorCase{"fine_comment", block("x^2+y^2+z^2-1;", option("fine", "/*")),
-                  std::string(kHeader) + "ERROR Sorry your value for the fine level (/*) is not a number.\n", 1},
-        ErrorCase{"face_comment", block("x^2+y^2+z^2-1;", option("face", "/*")),
-                  std::string(kHeader) + "ERROR Sorry your value for the face level (/*) is not a number.\n", 1},
-        ErrorCase{"edge_comment", block("x^2+y^2+z^2-1;", option("edge", "/*")),
-                  std::string(kHeader) + "ERROR Sorry your value for the edge level (/*) is not a number.\n", 1},
-        ErrorCase{"fine_statement", block("x^2+y^2+z^2-1;", option("fine", "8; kora_fine = 1")),
                   std::string(kHeader) +
-                      "ERROR Sorry your value for the fine level (8; kora_fine = 1) is not a number.\n",
+                      "ERROR Sorry your value for the coarse level (/*) is not a number.\n",
                   1},
+        ErrorCase{"fine_comment", block("x^2+y^2+z^2-1;", option("fine", "/*")),
+                  std::string(kHeader) +
+                      "ERROR Sorry your value for the fine level (/*) is not a number.\n",
+                  1},
+        ErrorCase{"face_comment", block("x^2+y^2+z^2-1;", option("face", "/*")),
+                  std::string(kHeader) +
+                      "ERROR Sorry your value for the face level (/*) is not a number.\n",
+                  1},
+        ErrorCase{"edge_comment", block("x^2+y^2+z^2-1;", option("edge", "/*")),
+                  std::string(kHeader) +
+                      "ERROR Sorry your value for the edge level (/*) is not a number.\n",
+                  1},
+        ErrorCase{
+            "fine_statement", block("x^2+y^2+z^2-1;", option("fine", "8; kora_fine = 1")),
+            std::string(kHeader) +
+                "ERROR Sorry your value for the fine level (8; kora_fine = 1) is not a number.\n",
+            1},
         ErrorCase{"coarse_empty", block("x^2+y^2+z^2-1;", option("coarse", "")),
-                  std::string(kHeader) + "ERROR Sorry your value for the coarse level () is not a number.\n", 1},
+                  std::string(kHeader) +
+                      "ERROR Sorry your value for the coarse level () is not a number.\n",
+                  1},
         // An unterminated comment in the definition gets the syntax-error
         // reply before the scanner can end the process.
         ErrorCase{"comment_at_end", block("x^2+y^2+z^2-1; /*"),
                   std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
         ErrorCase{"comment_in_statement", block("x^2+y^2+z^2-1 /*"),
                   std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
-        ErrorCase{"comment_in_variable_name", block("x^2+y^2+z^2-1;", "<variable name=\"q/*\" min=\"0\" max=\"1\"/>\n"),
+        ErrorCase{"comment_in_variable_name",
+                  block("x^2+y^2+z^2-1;", "<variable name=\"q/*\" min=\"0\" max=\"1\"/>\n"),
                   std::string(kHeader) + "ERROR syntax error in equation.\n", 0}));
 
 TEST(KorageoDefinition, OptionsAfterAnUnterminatedLastStatementAreKept) {
@@ -442,10 +479,12 @@ TEST(KorageoDefinition, OptionsAfterAnUnterminatedLastStatementAreKept) {
 }
 
 TEST(KorageoDefinition, IntervalsRenameVariablesAndSetTheRegion) {
-  cgi_result r = run_kora(block("u^2+v^2+w^2-0.25; u = [-0.6,0.7]; v = [-0.6,0.7]; w = [-0.6,0.7]; "
-                                "q = [0,1];",
-                                option("coarse", "4")));
-  EXPECT_NE(r.out.find(" u = [-0.600000,0.700000];\nv = [-0.600000,0.700000];\n"), std::string::npos);
+  cgi_result r =
+      run_kora(block("u^2+v^2+w^2-0.25; u = [-0.6,0.7]; v = [-0.6,0.7]; w = [-0.6,0.7]; "
+                     "q = [0,1];",
+                     option("coarse", "4")));
+  EXPECT_NE(r.out.find(" u = [-0.600000,0.700000];\nv = [-0.600000,0.700000];\n"),
+            std::string::npos);
   EXPECT_NE(r.files["kora.error"].find("Too many variable definitions\n"), std::string::npos);
   jvx_reply doc = parse_jvx_reply(r.out);
   ASSERT_NE(doc.find("surf"), nullptr);
@@ -493,7 +532,8 @@ TEST(KorageoSingular, IsolatedPointIsDrawn) {
 }
 
 TEST(KorageoSingular, KnownSingularityModePlacesNoPoint) {
-  cgi_result r = run_kora(block("x^2+y^2+z^2;", option("drawlines", "true"), " name=\"surf\" opType=\"knownsings\""));
+  cgi_result r = run_kora(
+      block("x^2+y^2+z^2;", option("drawlines", "true"), " name=\"surf\" opType=\"knownsings\""));
   EXPECT_EQ(r.exit_status, 0);
   // No point is known, so none is placed, and the isolated point is all
   // the zero set there is: an empty body.
@@ -508,12 +548,14 @@ TEST(KorageoSingular, KnownSingularityModePlacesNoPoint) {
 // meets its minimum, where the gradient vanishes and f does not: the Newton
 // step there is NaN, which is no convergence, so no point is drawn.
 TEST(KorageoSingular, NoRealZeroGivesNoPoint) {
-  cgi_result r = run_kora(block("x^2+y^2+z^2+0.01; x = [-63.5,64.5]; y = [-63.5,64.5]; z = [-63.5,64.5];",
-                                option("drawlines", "true")));
+  cgi_result r =
+      run_kora(block("x^2+y^2+z^2+0.01; x = [-63.5,64.5]; y = [-63.5,64.5]; z = [-63.5,64.5];",
+                     option("drawlines", "true")));
   EXPECT_EQ(r.exit_status, 0);
   const std::string e =
       "x^2+y^2+z^2+0.01000000;\n x = [-63.500000,64.500000];\ny = [-63.500000,64.500000];\n"
-      "z = [-63.500000,64.500000];\n _coarse = 8;\n _fine = 128;\n _faces = 512;\n _edges = 8192;\n";
+      "z = [-63.500000,64.500000];\n _coarse = 8;\n _fine = 128;\n _faces = 512;\n _edges = "
+      "8192;\n";
   EXPECT_EQ(r.out, std::string(kHeader) + kOk + prologue(e) + kTail);
   EXPECT_NE(r.files["kora.error"].find("NaN in converge_sing\n"), std::string::npos);
 }
@@ -549,8 +591,10 @@ double kummer(const std::array<double, 3>& p) {
 }
 
 double barth(const std::array<double, 3>& p) {
-  const double x = p[0], y = p[1], z = p[2], t = (1 + std::sqrt(5.0)) / 2, r = x * x + y * y + z * z - 1;
-  return 4 * (t * t * x * x - y * y) * (t * t * y * y - z * z) * (t * t * z * z - x * x) - (1 + 2 * t) * r * r;
+  const double x = p[0], y = p[1], z = p[2], t = (1 + std::sqrt(5.0)) / 2,
+               r = x * x + y * y + z * z - 1;
+  return 4 * (t * t * x * x - y * y) * (t * t * y * y - z * z) * (t * t * z * z - x * x) -
+         (1 + 2 * t) * r * r;
 }
 
 const char* const kKummer =
@@ -566,13 +610,18 @@ const surface_case kSurfaces[] = {
     {"unit sphere", "x^2+y^2+z^2-1;", sphere, true, true, 1, 2e-3},
     {"small sphere", "x^2+y^2+z^2-0.25;",
      [](const std::array<double, 3>& p) { return sphere(p) + 0.75; }, true, true, 1, 2e-3},
-    {"torus", std::string("(x^2+y^2+z^2+1-0.16)^2-4*(x^2+y^2);") + kTorusBox, torus, true, true, 1, 2e-3},
-    {"torus cut by the default box", "(x^2+y^2+z^2+1-0.16)^2-4*(x^2+y^2);", torus, false, true, 1, 2e-3},
+    {"torus", std::string("(x^2+y^2+z^2+1-0.16)^2-4*(x^2+y^2);") + kTorusBox, torus, true, true, 1,
+     2e-3},
+    {"torus cut by the default box", "(x^2+y^2+z^2+1-0.16)^2-4*(x^2+y^2);", torus, false, true, 1,
+     2e-3},
     {"Cayley's cubic", "4*(x^2+y^2+z^2)+16*x*y*z-1;", cayley, false, true, 1, 2e-3},
-    {"Cayley's cubic, larger box", std::string("4*(x^2+y^2+z^2)+16*x*y*z-1;") + kNodesBox, cayley, false, true, 1, 2e-3},
+    {"Cayley's cubic, larger box", std::string("4*(x^2+y^2+z^2)+16*x*y*z-1;") + kNodesBox, cayley,
+     false, true, 1, 2e-3},
     {"cone", "x^2+y^2-z^2; x = [-1,1.1]; y = [-1.05,1.05]; z = [-1.1,1];",
-     [](const std::array<double, 3>& p) { return p[0] * p[0] + p[1] * p[1] - p[2] * p[2]; }, false, true, 1, 2e-3},
-    {"plane", "x+y+z;", [](const std::array<double, 3>& p) { return p[0] + p[1] + p[2]; }, false, true, 1, 2e-3},
+     [](const std::array<double, 3>& p) { return p[0] * p[0] + p[1] * p[1] - p[2] * p[2]; }, false,
+     true, 1, 2e-3},
+    {"plane", "x+y+z;", [](const std::array<double, 3>& p) { return p[0] + p[1] + p[2]; }, false,
+     true, 1, 2e-3},
     // Facets that touch a node of these lie where grad f turns round: a few
     // sides there may still be used twice in one direction; and vertices
     // next to the nodes are further from f = 0 than grad f tells. Three of
@@ -640,9 +689,9 @@ TEST(KorageoBadInput, LevelsAndHugeDefinitionsEndWithAReply) {
   std::string big(1 << 20, ' ');
   big += "x^2+y^2+z^2-1;";
   const std::string syntax = std::string(kHeader) + "ERROR syntax error in equation.\n";
-  const std::string not_polynomial =
-      std::string(kHeader) +
-      "ERROR Could not convert equation to polynomial form. Only polynomial equations are allowed.\n";
+  const std::string not_polynomial = std::string(kHeader) +
+                                     "ERROR Could not convert equation to polynomial form. Only "
+                                     "polynomial equations are allowed.\n";
   struct request {
     std::string body;
     std::vector<std::string> statuses;  // of a JVX reply; none: an error reply
@@ -651,8 +700,11 @@ TEST(KorageoBadInput, LevelsAndHugeDefinitionsEndWithAReply) {
       // -8 is a huge unsigned level, clamped to 16384: far too fine for the limit.
       {block("x^2+y^2+z^2-1;", option("coarse", "-8")), {kTimeOut}},
       {block("x^2+y^2+z^2-1;", option("coarse", "2") + option("edge", "65536")), {kOk}},
-      {block("x^2+y^2+z^2-1;", option("coarse", "2") + option("face", "4096") + option("edge", "16")), {kOk}},
-      {block("x^2+y^2+z^2-1;", option("coarse", "2") + option("fine", "1000000000000")), {kTimeOut}},
+      {block("x^2+y^2+z^2-1;",
+             option("coarse", "2") + option("face", "4096") + option("edge", "16")),
+       {kOk}},
+      {block("x^2+y^2+z^2-1;", option("coarse", "2") + option("fine", "1000000000000")),
+       {kTimeOut}},
       {block("x^24*y^24*z^24 - 0.001;", option("timeout", "2000")), {kOk}},
       // Refused by the parser's depth cap, or by the conversion, or meshed.
       {block(sum), {}},
@@ -683,14 +735,18 @@ TEST(KorageoBadInput, LevelsAndHugeDefinitionsEndWithAReply) {
 // warning, the JVX prologue, what was finished before, and the processor
 // time used stays near the limit (a margin, not a benchmark).
 TEST(KorageoTimeLimit, LimitReachedInTheMiddleOfTheWorkIsReportedOnce) {
-  timed_result t = run_kora_timed(block("x^2+y^2+z^2-1;", option("coarse", "256") + option("timeout", "200")));
+  timed_result t =
+      run_kora_timed(block("x^2+y^2+z^2-1;", option("coarse", "256") + option("timeout", "200")));
   cgi_result& r = t.r;
   EXPECT_EQ(r.exit_status, 0);
-  const std::string head = std::string(kHeader) + kTimeOut + prologue(echo("x^2+y^2+z^2-1", "", 256));
+  const std::string head =
+      std::string(kHeader) + kTimeOut + prologue(echo("x^2+y^2+z^2-1", "", 256));
   ASSERT_EQ(r.out.substr(0, head.size()), head);
   expect_one_jvx_reply(r.out, {kTimeOut});
   EXPECT_EQ(r.out.find(kOk), std::string::npos);
-  EXPECT_EQ(occurrences(r.files["kora.error"], "WARNING 15 Process took longer than maximium allowable time.\n"), 1u);
+  EXPECT_EQ(occurrences(r.files["kora.error"],
+                        "WARNING 15 Process took longer than maximium allowable time.\n"),
+            1u);
   EXPECT_EQ(occurrences(r.files["kora.error"], "\ntimeout "), 1u);
   // The boxes finished before the limit are drawn, on the sphere.
   jvx_reply doc = parse_jvx_reply(r.out);
@@ -725,14 +781,17 @@ TEST(KorageoTimeLimit, LatticeSurfacesEndNearTheirLimitWithOneReply) {
 // x = 0.3 - 1e-7 y: written with six decimals the slab would have width 0,
 // and what was meshed would be the plane y = 0 instead.
 TEST(KorageoDefinition, ARegionNarrowerThanAMillionthKeepsItsPrecision) {
-  const std::string vars = "<variable name=\"x\" min=\"0.2999998\" max=\"0.3000002\"/>\n"
-                           "<variable name=\"y\" min=\"-1\" max=\"1\"/>\n"
-                           "<variable name=\"z\" min=\"-1\" max=\"1\"/>\n";
+  const std::string vars =
+      "<variable name=\"x\" min=\"0.2999998\" max=\"0.3000002\"/>\n"
+      "<variable name=\"y\" min=\"-1\" max=\"1\"/>\n"
+      "<variable name=\"z\" min=\"-1\" max=\"1\"/>\n";
   cgi_result r = run_kora(block("x-0.3+0.0000001*y;", vars));
   EXPECT_EQ(r.exit_status, 0);
   expect_one_jvx_reply(r.out, {kOk});
-  EXPECT_NE(r.out.find(" x = [0.300000,0.300000];\ny = [-1.000000,1.000000];\nz = [-1.000000,1.000000];\n"),
-            std::string::npos);
+  EXPECT_NE(
+      r.out.find(
+          " x = [0.300000,0.300000];\ny = [-1.000000,1.000000];\nz = [-1.000000,1.000000];\n"),
+      std::string::npos);
   jvx_reply doc = parse_jvx_reply(r.out);
   const jvx_geometry* g = doc.find("surf");
   ASSERT_NE(g, nullptr);
@@ -749,8 +808,8 @@ TEST(KorageoDefinition, ARegionNarrowerThanAMillionthKeepsItsPrecision) {
 }
 
 TEST(KorageoDefinition, RegionEndsAreWrittenWithoutLoss) {
-  for (double v : {-1.14, 0.3000002, 0.2999998, -0.6, 1e-7, -1.2345678901234567e-12, 123456789.125, 1e300,
-                   5e-324, 0.1, 1.0 / 3}) {
+  for (double v : {-1.14, 0.3000002, 0.2999998, -0.6, 1e-7, -1.2345678901234567e-12, 123456789.125,
+                   1e300, 5e-324, 0.1, 1.0 / 3}) {
     const std::string text = exact_decimal(v);
     EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
     EXPECT_EQ(strtod(text.c_str(), nullptr), v) << text;
@@ -762,10 +821,12 @@ TEST(KorageoDefinition, RegionEndsAreWrittenWithoutLoss) {
 
 TEST(KorageoDefinition, LevelOptionsAreNumbers) {
   std::string n;
-  for (const char* ok : {"8", " +4 ", "-8", "8.9", ".5", "1000000000000", "16\n"}) EXPECT_TRUE(level_number(ok, n)) << ok;
+  for (const char* ok : {"8", " +4 ", "-8", "8.9", ".5", "1000000000000", "16\n"})
+    EXPECT_TRUE(level_number(ok, n)) << ok;
   EXPECT_TRUE(level_number(" +4 ", n));
   EXPECT_EQ(n, "4");
-  for (const char* bad : {"", " ", "/*", "8; kora_fine = 1", "1e3", "x", "8.9.1", "-", ".", "4 4", "0x10"})
+  for (const char* bad :
+       {"", " ", "/*", "8; kora_fine = 1", "1e3", "x", "8.9.1", "-", ".", "4 4", "0x10"})
     EXPECT_FALSE(level_number(bad, n)) << bad;
   cgi_result r = run_kora(block("x^2+y^2+z^2-1;", option("coarse", " +4 ")));
   expect_one_jvx_reply(r.out, {kOk});
