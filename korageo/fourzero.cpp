@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "korageo/converge.h"
-#include "korageo/facelink.h"
+#include "korageo/facegeom.h"
 #include "korageo/signs.h"
 
 namespace korageo {

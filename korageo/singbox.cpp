@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "korageo/converge_sing.h"
-#include "korageo/facelink.h"
+#include "korageo/facegeom.h"
 #include "korageo/korasettings.h"
 #include "korageo/korarun.h"
 #include "korageo/knownsings.h"
