@@ -84,9 +84,20 @@ void release_run_polynomials() {
   }
 }
 
+namespace {
+
+// A linked box's facets, made and drawn.
+void facets_of_linked_box(box_rec* box) {
+  make_facets(box);
+  draw_box(box);
+}
+
+}  // namespace
+
 int marmain(const poly3 poly, int /*xord*/, int /*yord*/, int /*zord*/, double x0, double x1,
             double y0, double y1, double z0, double z1, const known_sing_point* known,
             int num_known) {
+  linked_box_done = facets_of_linked_box;
   set_run_polynomials(poly, x0, x1, y0, y1, z0, z1);
   init_cells();
   if (global_mode == KNOWN_SINGS_MODE) calc_known_sings(known, num_known);

@@ -2,12 +2,12 @@
 #include "korageo/nodelink.h"
 
 #include "korageo/faces.h"
-#include "korageo/facets.h"
 #include "korageo/korasettings.h"
-#include "korageo/plotjvx.h"
 #include "korageo/singbox.h"
 
 namespace korageo {
+
+void (*linked_box_done)(box_rec* box) = nullptr;
 
 namespace {
 
@@ -89,10 +89,7 @@ int link_nodes(box_rec* box, bern3D_rec* f) {
     }
   }
 
-  if (global_lf) {
-    make_facets(box);
-    draw_box(box);
-  }
+  if (global_lf && linked_box_done) linked_box_done(box);
   free_bern3D(fx);
   free_bern3D(fy);
   free_bern3D(fz);

@@ -9,6 +9,11 @@
 
 namespace korageo {
 
+// What is done with a box whose nodes are linked, when each box's facets are
+// made as soon as it is linked (global_lf): marmain sets it to make the
+// facets and draw the box, so node linking needs no facet or output code.
+extern void (*linked_box_done)(box_rec* box);
+
 // Adds the box's node links and singular points (f over the box). 1, or 0
 // when the time limit ran out.
 int link_nodes(box_rec* box, bern3D_rec* f);
