@@ -1,7 +1,5 @@
 #include "tests/korageo/run_surface.h"
 
-#include <expat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,56 +7,10 @@
 
 #include "korageo/boxclev.h"
 #include "korageo/plotjvx.h"
+#include "tests/support/mesh_check.h"
 
 using namespace korageo;
 
-namespace {
-
-struct parse_state {
-  surface_mesh* mesh;
-  std::string geometry;  // name of the geometry being read
-  std::string text;
-  bool in_item = false;
-};
-
-void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** atts) {
-  auto* st = static_cast<parse_state*>(data);
-  const std::string n = name;
-  if (n == "geometry") {
-    for (int i = 0; atts[i]; i += 2)
-      if (std::string(atts[i]) == "name") st->geometry = atts[i + 1];
-  } else if (n == "p" || n == "f") {
-    st->in_item = true;
-    st->text.clear();
-  }
-}
-
-void XMLCALL on_end(void* data, const XML_Char* name) {
-  auto* st = static_cast<parse_state*>(data);
-  const std::string n = name;
-  if (n != "p" && n != "f") return;
-  st->in_item = false;
-  std::istringstream in(st->text);
-  const bool surface = st->geometry == global_geomname;
-  const bool isolated = st->geometry == global_geomname + " points";
-  if (n == "p") {
-    std::array<double, 3> v{};
-    in >> v[0] >> v[1] >> v[2];
-    if (surface) st->mesh->points.push_back(v);
-    if (isolated) st->mesh->isolated.push_back(v);
-  } else if (surface) {
-    std::vector<int> face;
-    for (int k; in >> k;) face.push_back(k);
-    st->mesh->faces.push_back(face);
-  }
-}
-
-void XMLCALL on_text(void* data, const XML_Char* s, int len) {
-  auto* st = static_cast<parse_state*>(data);
-  if (st->in_item) st->text.append(s, size_t(len));
-}
-
-}  // namespace
 
 surface_run run_surface(const poly3_holder& p, const double r[6]) {
   surface_run run;
@@ -74,14 +26,13 @@ surface_run run_surface(const poly3_holder& p, const double r[6]) {
   for (int ch; (ch = std::fgetc(body)) != EOF;) run.mesh.body.push_back(char(ch));
   std::fclose(body);
 
-  parse_state st{&run.mesh, "", "", false};
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  XML_SetUserData(parser, &st);
-  XML_SetElementHandler(parser, on_start, on_end);
-  XML_SetCharacterDataHandler(parser, on_text);
-  const std::string doc = "<body>" + run.mesh.body + "</body>";
-  run.mesh.well_formed = XML_Parse(parser, doc.data(), int(doc.size()), 1) == XML_STATUS_OK;
-  XML_ParserFree(parser);
+  const jvx_reply doc = parse_jvx_text("<body>" + run.mesh.body + "</body>");
+  run.mesh.well_formed = doc.well_formed;
+  if (const jvx_geometry* g = doc.find(global_geomname)) {
+    run.mesh.points = g->points;
+    run.mesh.faces = g->faces;
+  }
+  if (const jvx_geometry* g = doc.find(global_geomname + " points")) run.mesh.isolated = g->points;
   return run;
 }
 

@@ -74,20 +74,15 @@ inline void XMLCALL chars(void* ud, const XML_Char* s, int len) {
 }
 }  // namespace mesh_check_detail
 
-// Parses the document part of a reply (from "<?xml" on).
-inline jvx_reply parse_jvx_reply(const std::string& reply) {
+// Parses an XML text holding JVX geometries (a whole document, or a body
+// wrapped in one element).
+inline jvx_reply parse_jvx_text(const std::string& doc) {
   jvx_reply r;
-  size_t at = reply.find("<?xml");
-  if (at == std::string::npos) {
-    r.error = "no document";
-    return r;
-  }
   XML_Parser p = XML_ParserCreate(nullptr);
   mesh_check_detail::state st{&r, "", false};
   XML_SetUserData(p, &st);
   XML_SetElementHandler(p, mesh_check_detail::start, mesh_check_detail::end);
   XML_SetCharacterDataHandler(p, mesh_check_detail::chars);
-  std::string doc = reply.substr(at);
   if (XML_Parse(p, doc.data(), static_cast<int>(doc.size()), 1) == XML_STATUS_OK) {
     r.well_formed = true;
   } else {
@@ -96,6 +91,17 @@ inline jvx_reply parse_jvx_reply(const std::string& reply) {
   }
   XML_ParserFree(p);
   return r;
+}
+
+// Parses the document part of a reply (from "<?xml" on).
+inline jvx_reply parse_jvx_reply(const std::string& reply) {
+  const size_t at = reply.find("<?xml");
+  if (at == std::string::npos) {
+    jvx_reply r;
+    r.error = "no document";
+    return r;
+  }
+  return parse_jvx_text(reply.substr(at));
 }
 
 using scalar_field = std::function<double(const std::array<double, 3>&)>;
