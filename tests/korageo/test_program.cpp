@@ -695,16 +695,24 @@ TEST(KorageoBadInput, LevelsAndHugeDefinitionsEndWithAReply) {
   struct request {
     std::string body;
     std::vector<std::string> statuses;  // of a JVX reply; none: an error reply
+    std::string levels = "";            // the level statements of the echo, as bounded
   };
   const request requests[] = {
-      // -8 is a huge unsigned level, clamped to 16384: far too fine for the limit.
-      {block("x^2+y^2+z^2-1;", option("coarse", "-8")), {kTimeOut}},
-      {block("x^2+y^2+z^2-1;", option("coarse", "2") + option("edge", "65536")), {kOk}},
+      // -8 is a huge unsigned level, bounded to 2^30: far too fine for the limit.
+      {block("x^2+y^2+z^2-1;", option("coarse", "-8")),
+       {kTimeOut},
+       " _coarse = 1073741824;\n _fine = 128;\n _faces = 512;\n _edges = 8192;\n"},
+      {block("x^2+y^2+z^2-1;", option("coarse", "2") + option("edge", "65536")),
+       {kOk},
+       " _coarse = 2;\n _fine = 128;\n _faces = 512;\n _edges = 65536;\n"},
+      // A face level finer than the edges' is echoed as given and used as the edges'.
       {block("x^2+y^2+z^2-1;",
              option("coarse", "2") + option("face", "4096") + option("edge", "16")),
-       {kOk}},
+       {kOk},
+       " _coarse = 2;\n _fine = 128;\n _faces = 4096;\n _edges = 16;\n"},
       {block("x^2+y^2+z^2-1;", option("coarse", "2") + option("fine", "1000000000000")),
-       {kTimeOut}},
+       {kTimeOut},
+       " _coarse = 2;\n _fine = 1073741824;\n _faces = 512;\n _edges = 8192;\n"},
       {block("x^24*y^24*z^24 - 0.001;", option("timeout", "2000")), {kOk}},
       // Refused by the parser's depth cap, or by the conversion, or meshed.
       {block(sum), {}},
@@ -726,6 +734,9 @@ TEST(KorageoBadInput, LevelsAndHugeDefinitionsEndWithAReply) {
       continue;
     }
     expect_one_jvx_reply(r.out, q.statuses);
+    if (!q.levels.empty()) {
+      EXPECT_NE(r.out.find(q.levels + "  </detail>"), std::string::npos) << r.out.substr(0, 3000);
+    }
   }
 }
 
