@@ -121,20 +121,11 @@ void calc_pos_norm(const sol_rec* s, double pos[3], double norm[3]) {
   norm[2] = s->dz != 0 ? evalbern3D(EE, pos) : 0.0;
 }
 
-namespace {
-void to_region(double pos[3]) {
-  for (int i = 0; i < 3; ++i) pos[i] = region[2 * i] + (region[2 * i + 1] - region[2 * i]) * pos[i];
-}
-}  // namespace
-
-void calc_pos_actual(const sol_rec* s, double pos[3]) {
-  calc_pos(s, pos);
-  to_region(pos);
-}
+void calc_pos_actual(const sol_rec* s, double pos[3]) { calc_pos_in_region(s, pos); }
 
 void calc_pos_norm_actual(const sol_rec* s, double pos[3], double norm[3]) {
   calc_pos_norm(s, pos, norm);
-  to_region(pos);
+  unit_to_region<kora_cells>(pos);
   for (int i = 0; i < 3; ++i) norm[i] /= region[2 * i + 1] - region[2 * i];
 }
 

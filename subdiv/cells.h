@@ -330,6 +330,19 @@ sol_rec_t<P>* make_sol3(int type, typename P::lattice xl, typename P::lattice yl
 // The sol's position in the unit cube.
 template <class P>
 void calc_pos(const sol_rec_t<P>* s, double out[3]);
+// A position of the unit cube in the region that it stands for
+// (cell_region), in place.
+template <class P>
+inline void unit_to_region(double pos[3]) {
+  const double* r = cell_region<P>;
+  for (int i = 0; i < 3; ++i) pos[i] = r[2 * i] + (r[2 * i + 1] - r[2 * i]) * pos[i];
+}
+// The sol's position in the region.
+template <class P>
+inline void calc_pos_in_region(const sol_rec_t<P>* s, double out[3]) {
+  calc_pos(s, out);
+  unit_to_region<P>(out);
+}
 // Sets a BOX sol's roots from a point of the unit cube.
 template <class P>
 void calc_relative_pos(sol_rec_t<P>* s, const double point[3]);

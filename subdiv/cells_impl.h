@@ -791,10 +791,8 @@ void print_sol(const sol_rec_t<P>* s) {
   print_sol_brief(s);
   if (!s) return;
   double pos[3];
-  calc_pos(s, pos);
-  const double* r = cell_region<P>;
-  std::fprintf(stderr, "%6.3f %6.3f %6.3f\n", r[0] + (r[1] - r[0]) * pos[0],
-               r[2] + (r[3] - r[2]) * pos[1], r[4] + (r[5] - r[4]) * pos[2]);
+  calc_pos_in_region(s, pos);
+  std::fprintf(stderr, "%6.3f %6.3f %6.3f\n", pos[0], pos[1], pos[2]);
 }
 
 template <class P>
