@@ -4,54 +4,15 @@
 // joins polygons; the facets of a box's children are merged when the box was
 // split while its nodes were linked. The result ends in the box's facets.
 #pragma once
+#include "korageo/facetlist.h"
 #include "korageo/kora_cells.h"
 
 namespace korageo {
-
-// One corner of a facet; the sol is not owned.
-struct facet_sol {
-  sol_rec* sol = nullptr;
-  facet_sol* next = nullptr;
-  CELL_POOLED(facet_sol)
-};
-
-// One polygon: its corners in order from head; it closes from the last
-// corner back to the first.
-struct facet_rec {
-  facet_sol* head = nullptr;
-  facet_rec* next = nullptr;
-  CELL_POOLED(facet_rec)
-};
-
-// The facets being made for the box at hand; new ones go to the head.
-extern facet_rec* all_facets;
 
 // Makes the box's facets: a leaf box from its links, chains and (when
 // global_do_refine is set) the refinement; a box with children from the
 // children's facets.
 void make_facets(box_rec* b);
-
-// ---------------------------------------------------- list operations
-
-// A new empty facet whose next is the present head of all_facets; not inserted.
-facet_rec* make_facet();
-// make_facet, inserted at the head of all_facets.
-facet_rec* add_facet();
-// New corner at the front / at the end.
-void add_sol_to_facet(facet_rec* F, sol_rec* s);
-void add_sol_to_facet_backwards(facet_rec* F, sol_rec* s);
-// Unlinks and releases the corner.
-void remove_sol_from_facet(facet_rec* F, facet_sol* c);
-// Releases the corners and the record.
-void free_facet(facet_rec* F);
-// Unlinks F from all_facets and releases it.
-void remove_facet(facet_rec* F);
-// Unlinks F from the list without releasing it; returns the list's new head.
-facet_rec* remove_facet_from_list(facet_rec* list, facet_rec* F);
-// Releases every facet of the list.
-void free_facet_list(facet_rec* list);
-// Number of corners.
-int facet_size(const facet_rec* F);
 
 // ------------------------------------------------------ closing polygons
 

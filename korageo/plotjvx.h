@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "korageo/facets.h"
+#include "korageo/facetlist.h"
 #include "subdiv/ifsprims.h"
 
 namespace korageo {

@@ -4,7 +4,7 @@
 // all_facets: new facets are made with add_facet, replaced ones removed with
 // remove_facet.
 #pragma once
-#include "korageo/facets.h"
+#include "korageo/facetlist.h"
 
 namespace korageo {
 
