@@ -279,6 +279,43 @@ int count_eqn_tree(const eqn_node* tree) {
   return count_eqn_tree2(tree);
 }
 
+int eqn_dim_combine(const eqn_node* t, int l, int r) {
+  switch (t->op) {
+    case NUMBER:
+    case NAME:
+      return 1;
+    case FUNCTION:
+      if (t->f && (t->f->kind == EXTERN_MAP || t->f->kind == INTERN_MAP)) return t->f->dim;
+      return 1;
+    default:
+      break;
+  }
+  if (!is_eqn_operator(t->op) || l == 0 || r == 0) return 0;
+  switch (t->op) {
+    case ',':
+      return l + r;
+    case '+':
+    case '-':
+    case '=':
+      return l == r ? l : 0;
+    case '*':
+      if (l == 2 && r == 2) return 2;
+      if (l == 1) return r;
+      if (r == 1) return l;
+      return 0;
+    case '.':
+      return l == r ? 1 : 0;
+    case '/':
+      if (l == 2 && r == 2) return 2;
+      return r == 1 ? l : 0;
+    case '^':
+      if (l == 2 && r == 2) return 1;
+      return l == r && (l == 1 || l == 3) ? l : 0;
+    default:
+      return 0;
+  }
+}
+
 static int count_eqn_args2(const eqn_node* t) {
   if (!t) {
     eprintf("Null equation while trying to count number of arguments\n");
@@ -304,31 +341,11 @@ static int count_eqn_args2(const eqn_node* t) {
   if (l == 0) return 0;
   int r = count_eqn_args2(t->right);
   if (r == 0) return 0;
-  switch (t->op) {
-    case ',':
-      return l + r;
-    case '+': case '-': case '=':
-      if (l == r) return l;
-      eprintf("Different counts for '%c' %d %d\n", t->op, l, r);
-      return 0;
-    case '*':
-      if (l == 2 && r == 2) return 2;
-      if (l == 1) return r;
-      if (r == 1) return l;
-      break;
-    case '.':
-      if (l == r) return 1;
-      break;
-    case '/':
-      if (l == 2 && r == 2) return 2;
-      if (r == 1) return l;
-      break;
-    case '^':
-      if (l == 2 && r == 2) return 1;
-      if (l == r && (l == 1 || l == 3)) return l;
-      break;
-  }
-  eprintf("Bad counts for '%c' %d %d\n", t->op, l, r);
+  if (const int d = eqn_dim_combine(t, l, r)) return d;
+  if (t->op == '+' || t->op == '-' || t->op == '=')
+    eprintf("Different counts for '%c' %d %d\n", t->op, l, r);
+  else
+    eprintf("Bad counts for '%c' %d %d\n", t->op, l, r);
   return 0;
 }
 

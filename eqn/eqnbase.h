@@ -45,6 +45,11 @@ eqn_node* make_eqn_name(const char* s);
 eqn_node* make_eqn_funct(eqn_funct* f, eqn_node* args);
 eqn_node* make_eqn_interval(eqn_node* lo, eqn_node* hi);
 
+// The dimension of a node with operator op (or NUMBER, NAME, FUNCTION,
+// INTERVAL) from the dimensions l and r of its operands (ignored for nodes
+// without operands), as count_eqn_args combines them; 0 for a fault.
+int eqn_dim_combine(const eqn_node* t, int l, int r);
+
 // Tree operations.
 eqn_node* duplicate(const eqn_node* tree);
 void copy_node(eqn_node* dst, const eqn_node* src);

@@ -84,42 +84,6 @@ bool eqn_contains_name(const eqn_node* t, const char* name) {
   return false;
 }
 
-int eqn_dim_combine(const eqn_node* t, int l, int r) {
-  switch (t->op) {
-    case NUMBER:
-    case NAME:
-      return 1;
-    case FUNCTION:
-      if (t->f && (t->f->kind == EXTERN_MAP || t->f->kind == INTERN_MAP)) return t->f->dim;
-      return 1;
-    default:
-      break;
-  }
-  if (!is_eqn_operator(t->op) || l == 0 || r == 0) return 0;
-  switch (t->op) {
-    case ',':
-      return l + r;
-    case '+':
-    case '-':
-    case '=':
-      return l == r ? l : 0;
-    case '*':
-      if (l == 2 && r == 2) return 2;
-      if (l == 1) return r;
-      if (r == 1) return l;
-      return 0;
-    case '.':
-      return l == r ? 1 : 0;
-    case '/':
-      if (l == 2 && r == 2) return 2;
-      return r == 1 ? l : 0;
-    case '^':
-      if (l == 2 && r == 2) return 1;
-      return l == r && (l == 1 || l == 3) ? l : 0;
-    default:
-      return 0;
-  }
-}
 
 int eqn_dim_quiet(const eqn_node* t) {
   if (!t) return 0;

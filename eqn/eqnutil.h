@@ -39,10 +39,6 @@ bool eqn_contains_name(const eqn_node* t, const char* name);
 // The vector dimension of t by the rules of count_eqn_args, without its
 // messages and without recursion: 0 for a tree that count_eqn_args refuses.
 int eqn_dim_quiet(const eqn_node* t);
-// The dimension of a node with operator op (or NUMBER, NAME, FUNCTION,
-// INTERVAL) from the dimensions l and r of its operands (ignored for nodes
-// without operands), as count_eqn_args combines them; 0 for a fault.
-int eqn_dim_combine(const eqn_node* t, int l, int r);
 
 // Collects the items of a list in order: the maximal subtrees that are not
 // ',' nodes. False when a ',' node lacks an operand.
