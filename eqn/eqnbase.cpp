@@ -279,7 +279,9 @@ int count_eqn_tree(const eqn_node* tree) {
   return count_eqn_tree2(tree);
 }
 
-int eqn_dim_combine(const eqn_node* t, int l, int r) {
+// The dimension of a node without operands: 1, or a mapping's dimension;
+// -1 for a node with operands.
+static int leaf_dim(const eqn_node* t) {
   switch (t->op) {
     case NUMBER:
     case NAME:
@@ -290,6 +292,11 @@ int eqn_dim_combine(const eqn_node* t, int l, int r) {
     default:
       break;
   }
+  return -1;
+}
+
+int eqn_dim_combine(const eqn_node* t, int l, int r) {
+  if (const int d = leaf_dim(t); d >= 0) return d;
   if (!is_eqn_operator(t->op) || l == 0 || r == 0) return 0;
   switch (t->op) {
     case ',':
@@ -321,16 +328,7 @@ static int count_eqn_args2(const eqn_node* t) {
     eprintf("Null equation while trying to count number of arguments\n");
     return 0;
   }
-  switch (t->op) {
-    case NUMBER:
-    case NAME:
-      return 1;
-    case FUNCTION:
-      if (t->f && (t->f->kind == EXTERN_MAP || t->f->kind == INTERN_MAP)) return t->f->dim;
-      return 1;
-    default:
-      break;
-  }
+  if (const int d = leaf_dim(t); d >= 0) return d;
   if (!is_eqn_operator(t->op)) {
     eprintf("count_eqn_args: bad op ");
     eprint_op(t->op);
