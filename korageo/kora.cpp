@@ -7,25 +7,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "exchange/GWcommon.h"
 #include "korageo/boxclev.h"
 #include "eqn/eqn.h"
 #include "eqn/eqnexpd.h"
 #include "poly/eqnpoly.h"
-#include "eqn/eqnrpe.h"
 #include "poly/init_funs.h"
 #include "korageo/korasettings.h"
 #include "korageo/plotjvx.h"
 
 namespace korageo {
 
-eqn_node* main_eqn = nullptr;
-int n_vars = 3;
-int n_params = 0;
-double rpe_vals[3 + KORA_MAX_PARAMS];
-time_t edit_time = 0;
+// One equation in three variables, the keys of set_kora_setting, the region
+// of the settings.
+alg_def kora_def = {1, 3, set_kora_setting, {{&xmin, &xmax}, {&ymin, &ymax}, {&zmin, &zmax}},
+                    {nullptr, nullptr}, 0, {}, 0};
+eqn_node*& main_eqn = kora_def.eqn[0];
+int& n_vars = kora_def.n_vars;
+int& n_params = kora_def.n_params;
+double (&rpe_vals)[ALG_MAX_VARS + ALG_MAX_PARAMS] = kora_def.vals;
+time_t& edit_time = kora_def.edit_time;
 
 // ------------------------------------------------------------ intake
 
@@ -46,25 +48,6 @@ bool level_number(const std::string& value, std::string& number) {
   if (text[0] == '+') text.erase(0, 1);
   number = text;
   return true;
-}
-
-bool has_unterminated_comment(const std::string& text) {
-  // The scanner's view: a '#' with a line feed after it hides the rest of its
-  // line; otherwise every "/*" opens a comment that the first "*/" after it
-  // closes ('/' is never the second character of another token).
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == '#') {
-      const size_t eol = text.find('\n', i + 1);
-      i = eol == std::string::npos ? i + 1 : eol;
-    } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      const size_t end = text.find("*/", i + 2);
-      if (end == std::string::npos) return true;
-      i = end + 2;
-    } else {
-      i++;
-    }
-  }
-  return false;
 }
 
 std::string exact_decimal(double value) {
@@ -136,135 +119,9 @@ void read_vexo_xml() {
 
 // ------------------------------------------------------- definition file
 
-namespace {
+void read_file(const char* path) { read_alg_file(&kora_def, path); }
 
-struct kept_pair {
-  std::string name;
-  double value;
-};
-
-std::vector<kept_pair> kept_pairs;
-int n_intervals = 0;
-double* const range_ends[3][2] = {{&xmin, &xmax}, {&ymin, &ymax}, {&zmin, &zmax}};
-
-bool is_plain_name(const eqn_node* t) { return t && t->op == NAME && t->str; }
-bool is_number(const eqn_node* t) { return t && t->op == NUMBER; }
-
-void bad_statement(const char* head, const eqn_node* t, const char* tail) {
-  fputs(head, stderr);
-  fprint_eqn(stderr, t);
-  fputs(tail, stderr);
-}
-
-// One statement after the first.
-void handle_statement(eqn_node* t) {
-  if (t->op != '=' || !t->left || !t->right) {
-    bad_statement("Bad equation:", t, "\nShould be an asignment\n");
-    return;
-  }
-  eqn_node* lhs = t->left;
-  eqn_node* rhs = t->right;
-  if (is_plain_name(lhs) && is_number(rhs)) {
-    if (set_kora_setting(lhs->str, rhs->num)) return;
-    if (kept_pairs.size() < KORA_MAX_PAIRS) kept_pairs.push_back({lhs->str, rhs->num});
-    return;
-  }
-  if (rhs->op == INTERVAL) {
-    if (!is_plain_name(lhs) || !is_number(rhs->left) || !is_number(rhs->right)) {
-      bad_statement("Bad interval definition\n", t, "\nShould be of form 'x = [-1,1]'\n");
-      return;
-    }
-    if (n_intervals >= 3) {
-      fputs("Too many variable definitions\n", stderr);
-      return;
-    }
-    rpe_names[n_intervals] = eqn_strdup(lhs->str);
-    *range_ends[n_intervals][0] = rhs->left->num;
-    *range_ends[n_intervals][1] = rhs->right->num;
-    n_intervals++;
-    return;
-  }
-  bool profile = lhs->op == '*' && is_plain_name(lhs->left);
-  if (profile && is_number(rhs)) return;
-  if (is_plain_name(lhs) || profile) {
-    if (main_eqn) substitute(main_eqn, t);
-    return;
-  }
-  bad_statement("Bad equation:", t, "\nShould be an asignment\n");
-}
-
-}  // namespace
-
-void read_file(const char* path) {
-  rpe_names[0] = "x";
-  rpe_names[1] = "y";
-  rpe_names[2] = "z";
-  read_def(path);
-}
-
-void read_def(const char* path) {
-  edit_time = 0;
-  FILE* fp = path ? fopen(path, "r") : nullptr;
-  if (!fp) {
-    fprintf(stderr, "Could not open file %s\a\n", path ? path : "(null)");
-    return;
-  }
-  eqn_scan_restart();
-  eqn_errs_to_stderr = 0;
-
-  std::vector<kept_pair> remembered;
-  for (int j = 0; j < n_params; j++) remembered.push_back({rpe_names[n_vars + j], rpe_vals[n_vars + j]});
-  if (main_eqn) free_eqn_tree(main_eqn);
-  main_eqn = nullptr;
-  clear_rpe_const();
-  kept_pairs.clear();
-  n_intervals = 0;
-
-  // The scanner ends the process at an unterminated comment:
-  // such a definition gets the syntax-error reply of kora() instead.
-  std::string content;
-  for (char chunk[16384]; size_t n = fread(chunk, 1, sizeof chunk, fp);) content.append(chunk, n);
-  rewind(fp);
-  const bool unterminated = has_unterminated_comment(content);
-  if (unterminated) fputs("unterminated comment \n", stderr);
-
-  main_eqn = unterminated ? nullptr : fscan_eqn(fp);
-  if (!main_eqn) {
-    bad_statement("Bad equation:", main_eqn, "\n");
-  } else {
-    while (eqn_node* t = fscan_eqn(fp)) {
-      eval_funs(t);
-      handle_statement(t);
-      free_eqn_tree(t);
-    }
-    // Names lists live for the process.
-    static eqn_names* names;
-    names = add_eqn_names(nullptr, main_eqn);
-    for (int i = 0; i < n_vars; i++) make_variable(names, rpe_names[i]);
-    int count = num_parameters(names);
-    n_params = 0;
-    for (int j = 1; j <= count; j++) {
-      if (n_params == KORA_MAX_PARAMS) {
-        fputs("Sorry too many parameters\n", stderr);
-        break;
-      }
-      const char* name = get_parameter(names, j);
-      double value = 0;
-      for (const kept_pair& p : remembered)
-        if (p.name == name) value = p.value;
-      for (const kept_pair& p : kept_pairs)
-        if (p.name == name) value = p.value;
-      rpe_names[n_vars + n_params] = eqn_strdup(name);
-      rpe_vals[n_vars + n_params] = value;
-      n_params++;
-    }
-    eval_ops(main_eqn);
-  }
-  fclose(fp);
-  eqn_scan_restart();
-  eqn_errs_to_stderr = 0;
-  edit_time = time(nullptr);
-}
+void read_def(const char* path) { read_alg_def(&kora_def, path); }
 
 // ------------------------------------------------------------- reply
 
@@ -281,7 +138,7 @@ std::string kora_echo() {
   for (int i = 0; i < 3; i++) {
     if (i == 0) s += " ";
     s += rpe_names[i];
-    snprintf(buf, sizeof buf, " = [%f,%f];\n", *range_ends[i][0], *range_ends[i][1]);
+    snprintf(buf, sizeof buf, " = [%f,%f];\n", *kora_def.range[i][0], *kora_def.range[i][1]);
     s += buf;
   }
   snprintf(buf, sizeof buf, " _coarse = %d;\n _fine = %d;\n _faces = %d;\n _edges = %d;\n",
@@ -319,20 +176,11 @@ void kora() {
     report_error(REPORT_ERROR, "syntax error in equation.", 14);
     return;
   }
-  eqn_node* copy = duplicate(main_eqn);
-  eval_ops(copy);
-  for (int j = 0; j < n_params; j++) {
-    eqn_node* a = assign(rpe_names[n_vars + j], rpe_vals[n_vars + j]);
-    substitute(copy, a);
-    free_eqn_tree(a);
-  }
-  eval_funs(copy);
-  expand(copy);
+  eqn_node* copy = expand_alg_eqn(&kora_def, main_eqn);
   eval_ops(copy);
 
   static poly3 poly;
-  init_poly3(poly);
-  if (!add_to_poly3(copy, poly, rpe_names[0], rpe_names[1], rpe_names[2])) {
+  if (!alg_eqn_to_poly3(copy, poly)) {
     report_error(REPORT_ERROR,
                  "Could not convert equation to polynomial form. Only polynomial equations are allowed.",
                  15);

@@ -5,17 +5,17 @@
 #include <string>
 
 #include "eqn/eqnbase.h"
+#include "poly/algdef.h"
 
 namespace korageo {
 
-constexpr int KORA_MAX_PARAMS = 49;
-constexpr int KORA_MAX_PAIRS = 50;
-
-extern eqn_node* main_eqn;
-extern int n_vars;
-extern int n_params;
-extern double rpe_vals[3 + KORA_MAX_PARAMS];
-extern time_t edit_time;
+// The definition as the reader gives it; the names below are its fields.
+extern alg_def kora_def;
+extern eqn_node*& main_eqn;
+extern int& n_vars;
+extern int& n_params;
+extern double (&rpe_vals)[ALG_MAX_VARS + ALG_MAX_PARAMS];
+extern time_t& edit_time;
 
 // Reads the section request and writes the definition file.
 void read_vexo_xml();
@@ -25,9 +25,6 @@ std::string exact_decimal(double value);
 // A level option's value as a number of the equation language (blanks
 // around it and a leading '+' dropped); false when it is none.
 bool level_number(const std::string& value, std::string& number);
-// The text, read by the scanner, would end inside a comment (where the
-// scanner ends the process).
-bool has_unterminated_comment(const std::string& text);
 // Names the variables x, y, z and reads the definition file.
 void read_file(const char* path);
 // Reads the definition file into the definition state and the settings.

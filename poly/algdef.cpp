@@ -1,0 +1,202 @@
+// The definition reader of the algebraic programs.
+#include "poly/algdef.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "eqn/eqn.h"
+#include "eqn/eqnexpd.h"
+#include "eqn/eqnrpe.h"
+
+namespace {
+
+struct kept_pair {
+  std::string name;
+  double value;
+};
+
+// What one reading collects from the statements after the leading equations.
+struct def_reading {
+  alg_def* def;
+  std::vector<kept_pair> pairs;  // name = number statements that are no key
+  int n_intervals;
+};
+
+bool is_plain_name(const eqn_node* t) { return t && t->op == NAME && t->str; }
+bool is_number(const eqn_node* t) { return t && t->op == NUMBER; }
+
+void bad_statement(const char* head, const eqn_node* t, const char* tail) {
+  fputs(head, stderr);
+  fprint_eqn(stderr, t);
+  fputs(tail, stderr);
+}
+
+// One statement after the leading equations.
+void handle_statement(def_reading& r, eqn_node* t) {
+  alg_def* d = r.def;
+  if (t->op != '=' || !t->left || !t->right) {
+    bad_statement("Bad equation:", t, "\nShould be an asignment\n");
+    return;
+  }
+  eqn_node* lhs = t->left;
+  eqn_node* rhs = t->right;
+  if (is_plain_name(lhs) && is_number(rhs)) {
+    if (d->set_setting && d->set_setting(lhs->str, rhs->num)) return;
+    if (r.pairs.size() < ALG_MAX_PAIRS) r.pairs.push_back({lhs->str, rhs->num});
+    return;
+  }
+  if (rhs->op == INTERVAL) {
+    if (!is_plain_name(lhs) || !is_number(rhs->left) || !is_number(rhs->right)) {
+      bad_statement("Bad interval definition\n", t, "\nShould be of form 'x = [-1,1]'\n");
+      return;
+    }
+    if (r.n_intervals >= d->n_vars) {
+      fputs("Too many variable definitions\n", stderr);
+      return;
+    }
+    rpe_names[r.n_intervals] = eqn_strdup(lhs->str);
+    *d->range[r.n_intervals][0] = rhs->left->num;
+    *d->range[r.n_intervals][1] = rhs->right->num;
+    r.n_intervals++;
+    return;
+  }
+  // A call form f(x,y,..) is read as the name times its arguments.
+  bool profile = lhs->op == '*' && is_plain_name(lhs->left);
+  if (profile && is_number(rhs)) return;
+  if (is_plain_name(lhs) || profile) {
+    for (int i = 0; i < d->n_eqns; i++)
+      if (d->eqn[i]) substitute(d->eqn[i], t);
+    return;
+  }
+  bad_statement("Bad equation:", t, "\nShould be an asignment\n");
+}
+
+// The names of the leading equations that are not variables, in the names
+// list's order, each with its value: 0, else the remembered one, else that of
+// the last kept pair of its name.
+void take_parameters(def_reading& r, const std::vector<kept_pair>& remembered) {
+  alg_def* d = r.def;
+  // Names lists live for the process.
+  static eqn_names* names;
+  names = nullptr;
+  for (int i = 0; i < d->n_eqns; i++) names = add_eqn_names(names, d->eqn[i]);
+  for (int i = 0; i < d->n_vars; i++) make_variable(names, rpe_names[i]);
+  const int count = num_parameters(names);
+  d->n_params = 0;
+  for (int j = 1; j <= count; j++) {
+    if (d->n_params == ALG_MAX_PARAMS) {
+      fputs("Sorry too many parameters\n", stderr);
+      break;
+    }
+    const char* name = get_parameter(names, j);
+    double value = 0;
+    for (const kept_pair& p : remembered)
+      if (p.name == name) value = p.value;
+    for (const kept_pair& p : r.pairs)
+      if (p.name == name) value = p.value;
+    rpe_names[d->n_vars + d->n_params] = eqn_strdup(name);
+    d->vals[d->n_vars + d->n_params] = value;
+    d->n_params++;
+  }
+}
+
+}  // namespace
+
+bool has_unterminated_comment(const std::string& text) {
+  // The scanner's view: a '#' with a line feed after it hides the rest of its
+  // line; otherwise every "/*" opens a comment that the first "*/" after it
+  // closes ('/' is never the second character of another token).
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '#') {
+      const size_t eol = text.find('\n', i + 1);
+      i = eol == std::string::npos ? i + 1 : eol;
+    } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const size_t end = text.find("*/", i + 2);
+      if (end == std::string::npos) return true;
+      i = end + 2;
+    } else {
+      i++;
+    }
+  }
+  return false;
+}
+
+void read_alg_file(alg_def* d, const char* path) {
+  static const char* const xyz[ALG_MAX_VARS] = {"x", "y", "z"};
+  for (int i = 0; i < d->n_vars; i++) rpe_names[i] = xyz[i];
+  read_alg_def(d, path);
+}
+
+void read_alg_def(alg_def* d, const char* path) {
+  d->edit_time = 0;
+  FILE* fp = path ? fopen(path, "r") : nullptr;
+  if (!fp) {
+    fprintf(stderr, "Could not open file %s\a\n", path ? path : "(null)");
+    return;
+  }
+  eqn_scan_restart();
+  eqn_errs_to_stderr = 0;
+
+  std::vector<kept_pair> remembered;
+  for (int j = 0; j < d->n_params; j++)
+    remembered.push_back({rpe_names[d->n_vars + j], d->vals[d->n_vars + j]});
+  for (int i = 0; i < ALG_MAX_EQNS; i++) {
+    if (d->eqn[i]) free_eqn_tree(d->eqn[i]);
+    d->eqn[i] = nullptr;
+  }
+  clear_rpe_const();
+  def_reading r{d, {}, 0};
+
+  // The scanner ends the process at an unterminated comment: such a
+  // definition reads as one without its equations instead.
+  std::string content;
+  for (char chunk[16384]; size_t n = fread(chunk, 1, sizeof chunk, fp);) content.append(chunk, n);
+  rewind(fp);
+  const bool unterminated = has_unterminated_comment(content);
+  if (unterminated) fputs("unterminated comment \n", stderr);
+
+  bool complete = !unterminated;
+  for (int i = 0; complete && i < d->n_eqns; i++) {
+    d->eqn[i] = fscan_eqn(fp);
+    complete = d->eqn[i] != nullptr;
+  }
+  if (!complete) {
+    bad_statement("Bad equation:", nullptr, "\n");
+  } else {
+    while (eqn_node* t = fscan_eqn(fp)) {
+      eval_funs(t);
+      handle_statement(r, t);
+      free_eqn_tree(t);
+    }
+    take_parameters(r, remembered);
+    for (int i = 0; i < d->n_eqns; i++) eval_ops(d->eqn[i]);
+  }
+  fclose(fp);
+  eqn_scan_restart();
+  eqn_errs_to_stderr = 0;
+  d->edit_time = time(nullptr);
+}
+
+eqn_node* expand_alg_eqn(const alg_def* d, const eqn_node* t) {
+  eqn_node* copy = duplicate(t);
+  eval_ops(copy);
+  for (int j = 0; j < d->n_params; j++) {
+    eqn_node* a = assign(rpe_names[d->n_vars + j], d->vals[d->n_vars + j]);
+    substitute(copy, a);
+    free_eqn_tree(a);
+  }
+  eval_funs(copy);
+  expand(copy);
+  return copy;
+}
+
+int alg_eqn_to_poly3(const eqn_node* t, poly3 p) {
+  init_poly3(p);
+  return add_to_poly3(t, p, rpe_names[0], rpe_names[1], rpe_names[2]);
+}
+
+int alg_eqn_to_poly2(const eqn_node* t, poly2 p) {
+  init_poly2(p);
+  return add_to_poly2(t, p, rpe_names[0], rpe_names[1]);
+}
