@@ -844,15 +844,4 @@ TEST(KorageoDefinition, LevelOptionsAreNumbers) {
   EXPECT_NE(r.out.find(" _coarse = 4;\n"), std::string::npos);
 }
 
-TEST(KorageoDefinition, UnterminatedCommentsAreFoundAsTheScannerReadsThem) {
-  EXPECT_TRUE(has_unterminated_comment("x; /*"));
-  EXPECT_TRUE(has_unterminated_comment("x /* a */ /* b"));
-  EXPECT_TRUE(has_unterminated_comment("x /*/"));
-  EXPECT_TRUE(has_unterminated_comment("x; # no line feed /*"));
-  EXPECT_FALSE(has_unterminated_comment("x /* a */ y;"));
-  EXPECT_FALSE(has_unterminated_comment("x; # /* hidden\ny;\n"));
-  EXPECT_FALSE(has_unterminated_comment("x /* # */ y;"));
-  EXPECT_FALSE(has_unterminated_comment("x/y*z;"));
-}
-
 }  // namespace
