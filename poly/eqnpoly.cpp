@@ -224,6 +224,11 @@ struct poly_conv {
         }
         if (!b) return 0;
         double n = t->right->num;
+        // A power of the variables must be whole: x^2.5 is no polynomial,
+        // and its truncated order would draw another surface.
+        if (n != std::trunc(n))
+          for (int i = 0; i < N; i++)
+            if (o[i] != 0) return 0;
         *coeff *= pow(c, n);
         for (int i = 0; i < N; i++) ord[i] = held_order(std::trunc(ord[i] + o[i] * n));
         return 1;

@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConvCase{"x - (y - z)", 1, {{1, 0, 0, 1}, {0, 1, 0, -1}, {0, 0, 1, 1}}, ""},
         ConvCase{"3*x^2*z/2", 1, {{2, 0, 1, 1.5}}, ""},
         ConvCase{"x^24*y^24*z^24", 1, {{24, 24, 24, 1}}, ""},
-        ConvCase{"x^2.5", 1, {{2, 0, 0, 1}}, ""},
+        // A power of a variable must be whole; of a number it need not.
+        ConvCase{"x^2.5", 0, {}, "add_to_poly3: orders to big 0 0 0\n"},
+        ConvCase{"4^0.5*x", 1, {{1, 0, 0, 2}}, ""},
         ConvCase{"x^25", 0, {}, "add_to_poly3: orders to big 25 0 0\n"},
         ConvCase{"x/y", 0, {}, "add_to_poly3: orders to big 1 -1 0\n"},
         ConvCase{"1 - x^25", 0, {}, "sub_from_poly3: orders to big 25 0 0\n"},

@@ -311,7 +311,7 @@ TEST_F(AlgDefTest, PlaneCurveConvertsInItsRenamedVariables) {
 }
 
 TEST_F(AlgDefTest, WhatIsNoPolynomialOfTheVariablesIsRefused) {
-  for (const char* text : {"sin(x)+y;", "x^y;", "x*y*z+k; k = y/x;"}) {
+  for (const char* text : {"sin(x)+y;", "x^y;", "x*y*z+k; k = y/x;", "x^2.5+y;", "(x*y)^0.5;", "(x^2)^1.5-y;"}) {
     SCOPED_TRACE(text);
     test_program prog(2, 1);
     prog.read(text);
