@@ -27,9 +27,13 @@
 //     static constexpr bool trace_distribute;  // distribute_nodes dumps each node
 //   };
 //
-// A policy may also hold the optional members below, in which the lattice
-// cells of the implicit-surface program differ; one left out takes the
-// value after its name, which is the surface build's (cell_hooks reads them).
+// A policy may also hold the optional members below (the flags static
+// constexpr bool), in which the lattice cells of the implicit-surface
+// program differ; one left out takes the value after its name, which is the
+// surface build's (cell_hooks reads them). The operations of vertex,
+// sentinel_pools, release_whole_tree and deriv_printers are not written yet:
+// a policy that sets them compiles, but the templates where they would act
+// refuse to instantiate for it.
 //
 //   using vertex = V;                   // void: edges have no vertices. Else
 //                                       // the lattice-vertex record, shared by
