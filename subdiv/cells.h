@@ -27,6 +27,42 @@
 //     static constexpr bool trace_distribute;  // distribute_nodes dumps each node
 //   };
 //
+// A policy may also hold the optional members below (the flags static
+// constexpr bool), in which the lattice cells of the implicit-surface
+// program differ; one left out takes the value after its name, which is the
+// surface build's (cell_hooks reads them). The operations of vertex,
+// sentinel_pools, release_whole_tree and deriv_printers are not written yet:
+// a policy that sets them compiles, but the templates where they would act
+// refuse to instantiate for it.
+//
+//   using vertex = V;                   // void: edges have no vertices. Else
+//                                       // the lattice-vertex record, shared by
+//                                       // every edge that ends there; the edge
+//                                       // extra holds V* low_vert, high_vert
+//   bool sentinel_pools = false;        // every record kind has a pool of its
+//                                       // own whose free list ends in a
+//                                       // sentinel, with counters; releasing a
+//                                       // free record is ignored
+//   bool release_whole_tree = false;    // free_face and free_box release all
+//                                       // below them (outer edges, children,
+//                                       // singular points), shared records once;
+//                                       // nodes and singular points keep their sol
+//   bool link_early_end = true;         // include_link leaves a face holding A-B
+//                                       // as it is
+//   bool relookup_set_edges = false;    // get_existing_edges looks up an edge
+//                                       // that is set as well, reports and
+//                                       // replaces it, and takes a diagonal
+//                                       // neighbour's edge even when empty
+//   bool split_edge_checks_type = true; // split_edge ends the process for a
+//                                       // type that is not an edge type
+//   bool pos_on_face_reports = true;    // calc_pos_on_face reports a sol whose
+//                                       // edge does not run along the face
+//   bool deriv_printers = false;        // the printers write a sol's derivative
+//                                       // values and the compact edge form
+//
+// A floating sign type makes a sol's dx, dy, dz the values of fx, fy, fz at
+// its position instead of their signs over its cell.
+//
 // Fields that only some builds have (plotindex, plotstatus, num_sings, chains,
 // facets, singA/singB, numNLs/adjNLs) live in the extras and are used only
 // where the build has them. A program defines its policy and instantiates
@@ -66,6 +102,29 @@ struct chain_rec_t;
 
 struct cell_no_extra {};
 
+// An optional flag of a policy: absent, or something that reads as a bool.
+#define CELL_OPTIONAL_FLAG(P, name) \
+  (!requires { P::name; } || requires { { P::name } -> std::convertible_to<bool>; })
+
+namespace cells_detail {
+template <class P>
+struct vertex_of {
+  using type = void;
+};
+template <class P>
+  requires requires { typename P::vertex; }
+struct vertex_of<P> {
+  using type = typename P::vertex;
+};
+
+// The edge extra of a build with vertices holds the two ends.
+template <class P, class V = typename vertex_of<P>::type>
+concept vertex_ends = std::is_void_v<V> || requires(typename P::edge_extra& e) {
+  { e.low_vert } -> std::same_as<V*&>;
+  { e.high_vert } -> std::same_as<V*&>;
+};
+}  // namespace cells_detail
+
 // What a cell policy must hold (see the example at the top).
 template <class P>
 concept cell_policy = requires {
@@ -85,7 +144,36 @@ concept cell_policy = requires {
   { P::release_sings_with_box } -> std::convertible_to<bool>;
   { P::trace_distribute } -> std::convertible_to<bool>;
 } && std::is_integral_v<typename P::lattice> && std::is_signed_v<typename P::lattice> &&
-                      std::is_integral_v<typename P::sign>;
+                      std::is_arithmetic_v<typename P::sign> &&
+                      cells_detail::vertex_ends<P> && CELL_OPTIONAL_FLAG(P, sentinel_pools) &&
+                      CELL_OPTIONAL_FLAG(P, release_whole_tree) &&
+                      CELL_OPTIONAL_FLAG(P, link_early_end) &&
+                      CELL_OPTIONAL_FLAG(P, relookup_set_edges) &&
+                      CELL_OPTIONAL_FLAG(P, split_edge_checks_type) &&
+                      CELL_OPTIONAL_FLAG(P, pos_on_face_reports) &&
+                      CELL_OPTIONAL_FLAG(P, deriv_printers);
+#undef CELL_OPTIONAL_FLAG
+
+// The optional members of policy P, with the surface build's choice for
+// those that P leaves out.
+#define CELL_HOOK(name, absent)                                  \
+  static constexpr bool name = [] {                              \
+    if constexpr (requires { P::name; }) return bool(P::name);   \
+    else return absent;                                          \
+  }()
+template <class P>
+struct cell_hooks {
+  using vertex = typename cells_detail::vertex_of<P>::type;
+  static constexpr bool vertices = !std::is_void_v<vertex>;
+  CELL_HOOK(sentinel_pools, false);
+  CELL_HOOK(release_whole_tree, false);
+  CELL_HOOK(link_early_end, true);
+  CELL_HOOK(relookup_set_edges, false);
+  CELL_HOOK(split_edge_checks_type, true);
+  CELL_HOOK(pos_on_face_reports, true);
+  CELL_HOOK(deriv_printers, false);
+};
+#undef CELL_HOOK
 
 // The finest denominator the policy's lattice holds: numerators, their high
 // corners and the doubling of a cell below it all stay within range (2^30
@@ -106,7 +194,9 @@ template <class P>
 struct sol_rec_t : P::sol_extra {
   typename P::lattice xl = 0, yl = 0, zl = 0, denom = 0;
   double root = 0, root2 = 0, root3 = 0;
-  typename P::sign dx = 0, dy = 0, dz = 0;  // signs of fx, fy, fz over the cell (0 undetermined)
+  // signs of fx, fy, fz over the cell (0 undetermined), or their values at
+  // the sol for a floating sign type
+  typename P::sign dx = 0, dy = 0, dz = 0;
   int32_t type = 0;
   int16_t status = 0;
   CELL_POOLED(sol_rec_t)

@@ -111,6 +111,17 @@ const sol_rec_t<P>* node_sol(const node_rec_t<P>* n) {
   return n ? n->sol : nullptr;
 }
 
+// Hooks of the lattice-vertex build whose operations are not written yet:
+// a policy that sets them is refused where they would take effect.
+template <class P>
+constexpr bool surface_pools = !cell_hooks<P>::sentinel_pools;
+template <class P>
+constexpr bool surface_release = !cell_hooks<P>::release_whole_tree;
+template <class P>
+constexpr bool no_vertices = !cell_hooks<P>::vertices;
+template <class P>
+constexpr bool surface_printers = !cell_hooks<P>::deriv_printers;
+
 template <class C>
 void put_cell(const C* c) {
   std::fprintf(stderr, " (%ld,%ld,%ld)/%ld ", long(c->xl), long(c->yl), long(c->zl),
@@ -128,6 +139,7 @@ void fini_cells() {}
 
 template <class P>
 edge_rec_t<P>* alloc_edge() {
+  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
   if (edge_rec_t<P>* e = cells_detail::pool_pop(FreeEdges<P>, &edge_rec_t<P>::left)) return e;
   edge_rec_t<P>* e = new (std::nothrow) edge_rec_t<P>{};
   if (!e) {
@@ -141,24 +153,28 @@ edge_rec_t<P>* alloc_edge() {
 
 template <class P>
 face_rec_t<P>* alloc_face() {
+  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
   if (face_rec_t<P>* f = cells_detail::pool_pop(FreeFaces<P>, &face_rec_t<P>::lb)) return f;
   return cells_detail::heap_new<face_rec_t<P>>();
 }
 
 template <class P>
 link_rec_t<P>* alloc_link() {
+  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
   if (link_rec_t<P>* l = cells_detail::pool_pop(FreeLinks<P>, &link_rec_t<P>::next)) return l;
   return cells_detail::heap_new<link_rec_t<P>>();
 }
 
 template <class P>
 node_rec_t<P>* alloc_node() {
+  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
   if (node_rec_t<P>* n = cells_detail::pool_pop(FreeNodes<P>, &node_rec_t<P>::next)) return n;
   return cells_detail::heap_new<node_rec_t<P>>();
 }
 
 template <class P>
 void free_edge(edge_rec_t<P>* e) {
+  static_assert(cells_detail::no_vertices<P>, "shared lattice vertices are not built yet");
   if (!e) return;
   free_edge(e->left);
   free_edge(e->right);
@@ -175,6 +191,7 @@ void free_links(link_rec_t<P>* list) {
 
 template <class P>
 void free_nodes(node_rec_t<P>* list) {
+  static_assert(cells_detail::surface_release<P>, "the whole-tree release is not built yet");
   for (node_rec_t<P>* n = list; n; n = n->next) {
     cells_detail::heap_delete(n->sol);
     n->sol = nullptr;
@@ -205,6 +222,7 @@ void free_bits_of_face(face_rec_t<P>* f) {
 
 template <class P>
 void free_face(face_rec_t<P>* f) {
+  static_assert(cells_detail::surface_release<P>, "the whole-tree release is not built yet");
   if (!f) return;
   free_bits_of_face(f);
   cells_detail::pool_push(FreeFaces<P>, f, &face_rec_t<P>::lb);
@@ -221,6 +239,7 @@ void free_node_links(node_link_rec_t<P>* list) {
 
 template <class P>
 void free_sings(sing_rec_t<P>* list) {
+  static_assert(cells_detail::surface_release<P>, "the whole-tree release is not built yet");
   while (list) {
     sing_rec_t<P>* next = list->next;
     cells_detail::heap_delete(list->sol);
@@ -264,6 +283,7 @@ void free_bits_of_box(box_rec_t<P>* b) {
 
 template <class P>
 void free_box(box_rec_t<P>* b) {
+  static_assert(cells_detail::surface_release<P>, "the whole-tree release is not built yet");
   if (b) free_bits_of_box(b);
 }
 
@@ -314,6 +334,7 @@ void make_edge(edge_rec_t<P>* e, int type, typename P::lattice xl, typename P::l
   e->status = 0;
   e->sol = nullptr;
   e->left = e->right = nullptr;
+  if constexpr (cell_hooks<P>::vertices) e->low_vert = e->high_vert = nullptr;
 }
 
 template <class P>
@@ -437,6 +458,7 @@ void subdevidebox(box_rec_t<P>* b, nd<box_rec_t<P>>* lfd, nd<box_rec_t<P>>* rfd,
 
 template <class P>
 void sub_devide_box(box_rec_t<P>* b) {
+  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
   using B = box_rec_t<P>;
   b->lfd = cells_detail::heap_new<B>();
   b->rfd = cells_detail::heap_new<B>();
@@ -471,7 +493,8 @@ void subdevideedge(edge_rec_t<P>* e, nd<edge_rec_t<P>>* lo, nd<edge_rec_t<P>>* h
 
 template <class P>
 void split_edge(edge_rec_t<P>* e) {
-  if (!is_edge_type(e->type)) {
+  static_assert(cells_detail::no_vertices<P>, "shared lattice vertices are not built yet");
+  if (cell_hooks<P>::split_edge_checks_type && !is_edge_type(e->type)) {
     std::fprintf(stderr, "bad type %d in split_edge\n", e->type);
     std::exit(1);
   }
@@ -507,6 +530,7 @@ template <class P>
 sol_rec_t<P>* new_sol(int type, typename P::lattice xl, typename P::lattice yl,
                       typename P::lattice zl, typename P::lattice denom, double root, double root2,
                       double root3) {
+  static_assert(surface_pools<P>, "sentinel pools are not built yet");
   sol_rec_t<P>* s = heap_new<sol_rec_t<P>>();
   s->xl = xl;
   s->yl = yl;
@@ -602,6 +626,7 @@ void calc_pos_on_face(const face_rec_t<P>* f, const nd<sol_rec_t<P>>* s, double 
   }
   const int along = s->type - X_AXIS;
   if (!is_edge_type(s->type) || (along != u && along != v)) {
+    if (!cell_hooks<P>::pos_on_face_reports) return;
     std::fprintf(stderr, "calc_pos_on_face: bad types face %s sol %s\n",
                  cells_detail::soltype_text(f->type).c_str(),
                  cells_detail::soltype_text(s->type).c_str());
@@ -631,7 +656,9 @@ template <class P>
 void include_link(face_rec_t<P>* f, nd<sol_rec_t<P>>* A, nd<sol_rec_t<P>>* B) {
   auto edge_sol = [](const sol_rec_t<P>* s) { return s && s->type <= Z_AXIS; };
   link_rec_t<P>*holds_a, *holds_b;
-  if (!cells_detail::join_scan(f->links, A, B, edge_sol, true, holds_a, holds_b)) return;
+  if (!cells_detail::join_scan(f->links, A, B, edge_sol, cell_hooks<P>::link_early_end, holds_a,
+                               holds_b))
+    return;
   if (holds_a || holds_b) {
     cells_detail::join_finish(holds_a, holds_b, A, B, [f](link_rec_t<P>* L) { remove_link(f, L); });
     return;
@@ -691,6 +718,7 @@ void colect_nodes() {}
 
 template <class P>
 void add_node_link_simple(box_rec_t<P>* b, nd<node_rec_t<P>>* A, nd<node_rec_t<P>>* B) {
+  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
   node_link_rec_t<P>* L = cells_detail::heap_new<node_link_rec_t<P>>();
   L->A = A;
   L->B = B;
@@ -722,6 +750,7 @@ int remove_node_link(box_rec_t<P>* b, nd<node_link_rec_t<P>>* L) {
 
 template <class P>
 void add_sing(box_rec_t<P>* b, nd<sol_rec_t<P>>* s) {
+  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
   sing_rec_t<P>* S = cells_detail::heap_new<sing_rec_t<P>>();
   S->sol = s;
   S->next = b->sings;
@@ -770,6 +799,7 @@ void collect_sings(box_rec_t<P>* b) {
 
 template <class P>
 void print_sol_brief(const sol_rec_t<P>* s) {
+  static_assert(cells_detail::surface_printers<P>, "the derivative printers are not built yet");
   if (!s) {
     std::fprintf(stderr, "NULL sol\n");
     return;
@@ -805,6 +835,7 @@ void print_sols_on_edge(const edge_rec_t<P>* e) {
 
 template <class P>
 void print_edge(const edge_rec_t<P>* e) {
+  static_assert(cells_detail::surface_printers<P>, "the derivative printers are not built yet");
   if (!e) {
     std::fprintf(stderr, "NULL edge\n");
     return;

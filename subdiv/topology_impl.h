@@ -157,23 +157,33 @@ void create_new_faces(box_rec_t<P>* b) {
 template <class P>
 void get_existing_edges(box_rec_t<P>* b, nd<face_rec_t<P>>* f, int type) {
   using namespace topology_detail;
+  constexpr bool relookup = cell_hooks<P>::relookup_set_edges;
+  static constexpr const char* face_names[6] = {"ll", "rr", "ff", "bb", "dd", "uu"};
+  static constexpr const char* edge_names[4] = {"x_low", "x_high", "y_low", "y_high"};
   if (!is_face_type(type)) return;
   for (int slot = 0; slot < 4; ++slot) {
     edge_rec_t<P>*& mine = f->*face_edges<P>[slot];
-    if (mine) continue;
+    if (mine) {
+      if (!relookup) continue;
+      std::fprintf(stderr, "get_existing_edge: %s->%s != NULL\n", face_names[type - FACE_LL],
+                   edge_names[slot]);
+    }
     const edge_source& src = edge_sources[type - FACE_LL][slot];
     if (edge_rec_t<P>* e = edge_of<P>(b->*box_faces<P>[src.face], src.edge)) {
       mine = e;
       continue;
     }
-    if (box_rec_t<P>* nb = get_box<P>(b->xl + src.dx, b->yl + src.dy, b->zl + src.dz, b->denom))
-      if (edge_rec_t<P>* e = edge_of<P>(nb->*box_faces<P>[src.nb_face], src.nb_edge)) mine = e;
+    box_rec_t<P>* nb = get_box<P>(b->xl + src.dx, b->yl + src.dy, b->zl + src.dz, b->denom);
+    const face_rec_t<P>* nf = nb ? nb->*box_faces<P>[src.nb_face] : nullptr;
+    // A relooking build takes the neighbour's edge even when it is empty.
+    if (edge_rec_t<P>* e = edge_of<P>(nf, src.nb_edge); e || (relookup && nf)) mine = e;
   }
 }
 
 template <class P>
 void create_new_edges(face_rec_t<P>* f) {
   using namespace topology_detail;
+  static_assert(cells_detail::no_vertices<P>, "shared lattice vertices are not built yet");
   for (int slot = 0; slot < 4; ++slot)
     if (!(f->*face_edges<P>[slot])) make_face_edge(f, slot + 1, alloc_edge<P>());
 }
@@ -263,6 +273,7 @@ node_rec_t<P>* get_nth_node_on_box(box_rec_t<P>* b, int n) {
 template <class P>
 void split_face(face_rec_t<P>* f, nd<face_rec_t<P>>* lb, nd<face_rec_t<P>>* rb,
                 nd<face_rec_t<P>>* lt, nd<face_rec_t<P>>* rt) {
+  static_assert(cells_detail::no_vertices<P>, "shared lattice vertices are not built yet");
   // The halves of each outer edge go to the two quarters on that side.
   struct side {
     edge_rec_t<P>* edge;

@@ -1,6 +1,8 @@
 // The cell templates built for a second policy: 16-bit lattice numbers, 32-bit
 // signs, none of the surface build's extra fields, and the other choice of
-// every behaviour switch.
+// every behaviour switch that is built. A third policy takes the
+// implicit-surface program's choice of every hook; its records are checked,
+// and the operations that do not depend on the hooks still to be built.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,10 +28,55 @@ struct narrow_cells {
   static constexpr bool collect_sings = false;
   static constexpr bool release_sings_with_box = true;
   static constexpr bool trace_distribute = false;
+  static constexpr bool link_early_end = false;
+  static constexpr bool relookup_set_edges = true;
+  static constexpr bool split_edge_checks_type = false;
+  static constexpr bool pos_on_face_reports = false;
 };
 
 static_assert(finest_denom<narrow_cells> == 16384);
 static_assert(!cell_policy<int>);
+
+struct lattice_vert {
+  int16_t xl = 0, yl = 0, zl = 0, denom = 0;
+};
+
+struct lattice_cells : narrow_cells {
+  using sign = double;
+  using vertex = lattice_vert;
+  struct edge_extra {
+    lattice_vert* low_vert = nullptr;
+    lattice_vert* high_vert = nullptr;
+  };
+  static constexpr bool sentinel_pools = true;
+  static constexpr bool release_whole_tree = true;
+  static constexpr bool deriv_printers = true;
+};
+
+static_assert(cell_policy<lattice_cells>);
+static_assert(cell_hooks<lattice_cells>::vertices && !cell_hooks<narrow_cells>::vertices);
+static_assert(std::is_same_v<decltype(sol_rec_t<lattice_cells>::dx), double>);
+static_assert(
+    std::is_same_v<decltype(edge_rec_t<lattice_cells>::low_vert), lattice_vert*>);
+
+// A policy that leaves out a required member, or gets an optional one wrong.
+struct no_sign : kora_cells {
+  using sign = void;
+};
+struct vertices_without_ends : narrow_cells {
+  using vertex = lattice_vert;
+};
+struct flag_of_no_truth_value : narrow_cells {
+  static constexpr cell_no_extra link_early_end{};
+};
+struct unsigned_lattice : narrow_cells {
+  using lattice = uint16_t;
+};
+static_assert(cell_policy<kora_cells>);
+static_assert(!cell_policy<no_sign>);
+static_assert(!cell_policy<vertices_without_ends>);
+static_assert(!cell_policy<flag_of_no_truth_value>);
+static_assert(!cell_policy<unsigned_lattice>);
 
 CELLS_INSTANTIATE(narrow_cells)
 TOPOLOGY_INSTANTIATE(narrow_cells)
@@ -95,6 +142,88 @@ TEST(NarrowCells, NoCollectionAndSingularPointsGoWithTheBox) {
   EXPECT_EQ(b->node_links, nullptr);
   EXPECT_EQ(b->sings, nullptr);
   delete b;
+}
+
+// Without the early end, including A-B again on a face that holds A-B
+// takes A's place by B: the link joins B to B.
+TEST(NarrowCells, IncludeLinkHasNoEarlyEnd) {
+  face_rec_t<N>* f = alloc_face<N>();
+  make_face(f, FACE_DD, 0, 0, 0, 1);
+  sol_rec_t<N>* A = make_sol<N>(X_AXIS, 0, 0, 0, 1, 0.5);
+  sol_rec_t<N>* B = make_sol<N>(Y_AXIS, 0, 0, 0, 1, 0.5);
+  include_link(f, A, B);
+  include_link(f, A, B);
+  ASSERT_NE(f->links, nullptr);
+  EXPECT_EQ(f->links->next, nullptr);
+  EXPECT_EQ(f->links->A, B);
+  EXPECT_EQ(f->links->B, B);
+  free_face(f);
+  delete A;
+  delete B;
+}
+
+TEST(NarrowCells, SplitEdgeAndFacePositionsNeitherCheckNorReport) {
+  edge_rec_t<N>* e = alloc_edge<N>();
+  make_edge(e, VERTEX, 1, 1, 1, 2);
+  split_edge(e);  // goes on: halves along z
+  ASSERT_NE(e->right, nullptr);
+  EXPECT_EQ(e->right->denom, 4);
+  free_edge(e);
+
+  face_rec_t<N> f{};
+  make_face(&f, FACE_FF, 0, 0, 0, 1);
+  sol_rec_t<N>* s = make_sol<N>(Y_AXIS, 0, 0, 0, 1, 0.5);
+  double out[2] = {7, 7};
+  CaptureStderr();
+  calc_pos_on_face(&f, s, out);
+  EXPECT_EQ(GetCapturedStderr(), "");
+  EXPECT_EQ(out[0], 7);
+  EXPECT_EQ(out[1], 7);
+  delete s;
+}
+
+// A box (1,0,0)/2 whose face ll has edges of its own, beside a finished
+// neighbour (0,0,0)/2: every set edge is reported and looked up again.
+TEST(LatticeCells, GetExistingEdgesLooksUpSetEdgesAgain) {
+  using L = lattice_cells;
+  box_rec_t<L> root{}, left{}, right{}, diag{};
+  make_box(&root, 0, 0, 0, 1);
+  root.status = 2;
+  make_box(&left, 0, 0, 0, 2);
+  make_box(&right, 1, 0, 0, 2);
+  make_box(&diag, 0, 1, 0, 2);
+  left.status = diag.status = 2;
+  root.lfd = &left;
+  root.rfd = &right;
+  root.lbd = &diag;
+  cell_root<L> = &root;
+  face_rec_t<L> ll{}, ff{}, diag_rr{};
+  make_box_face(&right, FACE_LL, &ll);
+  make_box_face(&right, FACE_FF, &ff);
+  make_box_face(&diag, FACE_RR, &diag_rr);
+  edge_rec_t<L> own[4]{}, shared{};
+  ll.x_low = &own[0];
+  ll.x_high = &own[1];
+  ll.y_low = &own[2];
+  ll.y_high = &own[3];
+  ff.x_low = &shared;  // the same z edge as ll.x_low
+  lattice_vert v{};
+  own[1].low_vert = &v;
+  make_edge(&own[1], Z_AXIS, 1, 1, 0, 2);
+  EXPECT_EQ(own[1].low_vert, nullptr);  // make_edge clears the vertex ends
+
+  CaptureStderr();
+  get_existing_edges(&right, &ll, FACE_LL);
+  EXPECT_EQ(GetCapturedStderr(),
+            "get_existing_edge: ll->x_low != NULL\n"
+            "get_existing_edge: ll->x_high != NULL\n"
+            "get_existing_edge: ll->y_low != NULL\n"
+            "get_existing_edge: ll->y_high != NULL\n");
+  EXPECT_EQ(ll.x_low, &shared);   // from the box's own face ff
+  EXPECT_EQ(ll.x_high, nullptr);  // diag has rr, whose x_low is empty
+  EXPECT_EQ(ll.y_low, &own[2]);   // no face and no neighbour holds it
+  EXPECT_EQ(ll.y_high, &own[3]);
+  cell_root<L> = nullptr;
 }
 
 TEST(NarrowCells, SplitBoxDistributesSilently) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -84,30 +85,37 @@ TEST_F(ConvergeSing, PointAtSingularPointIsKept) {
 
 // x^2 + y^2 + z^2 + 0.01 has no real zero; at its minimum the gradient
 // vanishes where f does not: the step is NaN, which is a failure (not a
-// converged point), and the start point is kept.
+// converged point), and the start point is kept. So in the region's
+// coordinates (converge_sing) and in a box's own (converge_sing2).
 TEST_F(ConvergeSing, NaNStepIsAFailure) {
-  squares(0, 0, 0, true, true, true, 0.01);
-  set_run_polynomials(p->c, -1, 1, -1, 1, -1, 1);
-  sol_rec* S = box_sol(0, 0, 0, 1, 0.5, 0.5, 0.5);
-  CaptureStderr();
-  const int conv = converge_sing(&box, S, 0, 0, 0);
-  const std::string err = GetCapturedStderr();
-  EXPECT_EQ(conv, 0);
-  expect_roots(S, 0.5, 0.5, 0.5);
-  EXPECT_EQ(err.rfind("NaN in converge_sing\n", 0), 0u) << err;
-}
-
-// The same in a box's own coordinates (converge_sing2).
-TEST_F(ConvergeSing, NaNStepFailsInABoxToo) {
-  squares(0.5, 0.5, 0.5, true, true, true, 0.01);
-  const bern_ptr f = unit_bern(*p);
-  sol_rec* S = box_sol(0, 0, 0, 1, 0.5, 0.5, 0.5);
-  CaptureStderr();
-  const int conv = converge_sing2(&box, S, f.get(), nullptr, nullptr, nullptr);
-  const std::string err = GetCapturedStderr();
-  EXPECT_EQ(conv, 0);
-  expect_roots(S, 0.5, 0.5, 0.5);
-  EXPECT_EQ(err.rfind("NaN in converge_sing2\n", 0), 0u) << err;
+  bern_ptr f(nullptr, free_bern3D);
+  const struct {
+    const char* message;
+    std::function<int(sol_rec*)> converge;
+  } cases[] = {
+      {"NaN in converge_sing\n",
+       [&](sol_rec* S) {
+         squares(0, 0, 0, true, true, true, 0.01);
+         set_run_polynomials(p->c, -1, 1, -1, 1, -1, 1);
+         return converge_sing(&box, S, 0, 0, 0);
+       }},
+      {"NaN in converge_sing2\n",
+       [&](sol_rec* S) {
+         squares(0.5, 0.5, 0.5, true, true, true, 0.01);
+         f = unit_bern(*p);
+         return converge_sing2(&box, S, f.get(), nullptr, nullptr, nullptr);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    sol_rec* S = box_sol(0, 0, 0, 1, 0.5, 0.5, 0.5);
+    CaptureStderr();
+    const int conv = c.converge(S);
+    const std::string err = GetCapturedStderr();
+    EXPECT_EQ(conv, 0);
+    expect_roots(S, 0.5, 0.5, 0.5);
+    EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+  }
 }
 
 // f = (y-1/3)^2 + (z-1/3)^2 is singular along a line, and fx vanishes

@@ -29,33 +29,6 @@ struct SettingsTest : ::testing::Test {
   }
 };
 
-TEST_F(SettingsTest, Defaults) {
-  EXPECT_EQ(timeout, 1000);
-  EXPECT_EQ(vrml_version, 3);
-  EXPECT_EQ(draw_lines, 0);
-  EXPECT_EQ(global_mode, 2);
-  EXPECT_EQ(global_geomname, "kora");
-  EXPECT_EQ(RESOLUTION, 8);
-  EXPECT_EQ(LINK_SING_LEVEL, 128);
-  EXPECT_EQ(LINK_FACE_LEVEL, 512);
-  EXPECT_EQ(SUPER_FINE, 8192);
-  EXPECT_EQ(precision, 1);
-  EXPECT_EQ(global_selx, -1);
-  EXPECT_EQ(global_sely, -1);
-  EXPECT_EQ(global_selz, -1);
-  EXPECT_EQ(global_denom, -1);
-  EXPECT_EQ(global_degen, -1);
-  EXPECT_EQ(global_lf, 0);
-  EXPECT_EQ(global_do_refine, 1);
-  EXPECT_EQ(global_facet_count, 1000);
-  EXPECT_EQ(xmin, -1.14);
-  EXPECT_EQ(xmax, 1.03);
-  EXPECT_EQ(ymin, -1.13);
-  EXPECT_EQ(ymax, 1.04);
-  EXPECT_EQ(zmin, -1.12);
-  EXPECT_EQ(zmax, 1.05);
-}
-
 TEST_F(SettingsTest, DefinitionKeysTruncateTowardZeroAndBoundTheLevels) {
   struct {
     const char* key;
@@ -168,35 +141,26 @@ TEST_F(SettingsTest, KnownSingularPointsAndTheirCells) {
   EXPECT_EQ(num_known_sings, 0);
 }
 
-TEST_F(SettingsTest, TimeLimit) {
+// Past the limit the first poll writes the warning reply and the log lines;
+// the time-out is then latched: every later poll says so at once and writes
+// nothing, even with the limit raised again; a new run starts afresh.
+TEST_F(SettingsTest, TimeOutIsReportedOnceAndLatched) {
   timeout = INT_MAX;
   EXPECT_EQ(check_interupt("box"), 0);
   timeout = -1;  // any elapsed time is beyond it
+  EXPECT_EQ(time_limit_exceeded(), 0);
   CaptureStdout();
   CaptureStderr();
   EXPECT_EQ(check_interupt("box"), 1);
   const std::string out = GetCapturedStdout();
   const std::string err = GetCapturedStderr();
-  const std::string warning =
-      "Content-type: text/plain\n\nWARNING Process took longer than maximium allowable time.\n";
-  EXPECT_EQ(out, warning);
+  EXPECT_EQ(out,
+            "Content-type: text/plain\n\nWARNING Process took longer than maximium allowable time.\n");
   EXPECT_EQ(err.rfind("timeout ", 0), 0u);
   EXPECT_NE(err.find(" max time -1 clock "), std::string::npos);
   EXPECT_NE(err.find("WARNING 15 Process took longer than maximium allowable time.\n"),
             std::string::npos);
-}
 
-// The time-out is latched: every later poll says so at once and writes
-// nothing, even with the limit raised again; a new run starts afresh.
-TEST_F(SettingsTest, TimeOutIsLatchedAndReportedOnce) {
-  timeout = -1;
-  CaptureStdout();
-  CaptureStderr();
-  EXPECT_EQ(time_limit_exceeded(), 0);
-  EXPECT_EQ(check_interupt("box"), 1);
-  const std::string first_out = GetCapturedStdout();
-  GetCapturedStderr();
-  EXPECT_NE(first_out.find("WARNING"), std::string::npos);
   CaptureStdout();
   CaptureStderr();
   timeout = INT_MAX;

@@ -251,19 +251,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(NodeBox, OneSignedPolynomialLinksNothing) {
-  use(POSITIVE);
+// A one-signed polynomial (POSITIVE) or three one-signed derivatives
+// (SLOPE): the two nodes that BALL pairs off are not linked.
+class OneSigned : public NodeBox, public ::testing::WithParamInterface<poly_kind> {};
+
+TEST_P(OneSigned, NodesAreNotLinked) {
+  use(GetParam());
   place({{FACE_LL, .5, .5, 1, 0, -1}, {FACE_RR, .5, .5, 1, 0, -1}});
   EXPECT_EQ(link_nodes(box, BB), 1);
   EXPECT_EQ(box->node_links, nullptr);
 }
 
-TEST_F(NodeBox, OneSignedDerivativesLinkNothing) {
-  use(SLOPE);
-  place({{FACE_LL, .5, .5, 1, 0, -1}, {FACE_RR, .5, .5, 1, 0, -1}});
-  EXPECT_EQ(link_nodes(box, BB), 1);
-  EXPECT_EQ(box->node_links, nullptr);
-}
+INSTANTIATE_TEST_SUITE_P(NodeLinking, OneSigned, ::testing::Values(POSITIVE, SLOPE),
+                         [](const auto& info) {
+                           return std::string(info.param == POSITIVE ? "Polynomial" : "Derivatives");
+                         });
 
 // No nodes and no zeros on the faces around an isolated point: the box is
 // cut down to LINK_SING_LEVEL, where the point is placed in its finest box.
@@ -551,24 +553,35 @@ TEST_F(NodeBox, SingleAllZeroNodeIsTheSingularPoint) {
 }
 
 // In the known-singularity mode with no known points nothing converges, the
-// special configurations are skipped and no point is forced.
-TEST_F(NodeBox, KnownModeWithoutPointsForcesNothing) {
+// special configurations are skipped and no point is forced: four pole nodes
+// (which the default mode forces to a point) and three unmatched ones (which
+// it links to the converged point) alike stay unlinked.
+class KnownModeWithoutPoints : public NodeBox,
+                               public ::testing::WithParamInterface<pairing_case> {};
+
+TEST_P(KnownModeWithoutPoints, NothingIsPlacedOrLinked) {
   use(NEAR_POINT);
   known_mode_without_points();
-  place({{FACE_LL, .5, .5, 1, 1, 0}, {FACE_RR, .5, .5, 1, -1, 0}, {FACE_FF, .5, .5, 1, 0, 1},
-         {FACE_BB, .5, .5, 1, 0, -1}});
+  place(GetParam().nodes);
   EXPECT_EQ(sing_box(0, 0, 0), 1);
   EXPECT_TRUE(sings().empty());
   EXPECT_EQ(box->node_links, nullptr);
 }
 
-TEST_F(NodeBox, KnownModeLeavesUnmatchedNodesUnlinked) {
-  use(NEAR_POINT);
-  known_mode_without_points();
-  place({{FACE_LL, .2, .3, 1, 1, 1}, {FACE_RR, .7, .4, -1, 0, 1}, {FACE_FF, .5, .9, 0, -1, -1}});
-  EXPECT_EQ(sing_box(0, 0, 0), 1);
-  EXPECT_TRUE(sings().empty());
-  EXPECT_EQ(box->node_links, nullptr);
-}
+INSTANTIATE_TEST_SUITE_P(
+    SingularBoxes, KnownModeWithoutPoints,
+    ::testing::Values(
+        pairing_case{"FourPoleNodes",
+                     {{FACE_LL, .5, .5, 1, 1, 0},
+                      {FACE_RR, .5, .5, 1, -1, 0},
+                      {FACE_FF, .5, .5, 1, 0, 1},
+                      {FACE_BB, .5, .5, 1, 0, -1}},
+                     {}},
+        pairing_case{"ThreeUnmatched",
+                     {{FACE_LL, .2, .3, 1, 1, 1},
+                      {FACE_RR, .7, .4, -1, 0, 1},
+                      {FACE_FF, .5, .9, 0, -1, -1}},
+                     {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

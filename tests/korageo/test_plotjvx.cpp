@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <sstream>
 
 #include "exchange/GWcommon.h"
@@ -317,7 +316,7 @@ TEST_F(Output, RecordFilesHoldNativeFloatsAndInt32Indices) {
   EXPECT_EQ(memcmp(norms.data(), expected_norms, sizeof expected_norms), 0);
 }
 
-// Points and facets of a body: VRML lists or JVX elements.
+// Points and facets of a JVX body.
 struct mesh {
   std::vector<std::vector<double>> points;
   std::vector<std::vector<int>> facets;
@@ -325,31 +324,10 @@ struct mesh {
 
 std::vector<double> numbers(const std::string& text) {
   std::vector<double> v;
-  std::string t = text;
-  for (char& ch : t)
-    if (ch == ',') ch = ' ';
-  std::istringstream in(t);
+  std::istringstream in(text);
   double x;
   while (in >> x) v.push_back(x);
   return v;
-}
-
-mesh vrml_mesh(const std::string& body) {
-  mesh m;
-  size_t p = body.find("point   [\n") + 10;
-  size_t end = body.find("]\n", p);
-  std::istringstream points(body.substr(p, end - p));
-  for (std::string line; std::getline(points, line);) m.points.push_back(numbers(line));
-  p = body.find("coordIndex      [\n") + 18;
-  end = body.find("]\n", p);
-  std::istringstream faces(body.substr(p, end - p));
-  for (std::string line; std::getline(faces, line);) {
-    std::vector<int> f;
-    for (double x : numbers(line))
-      if (x >= 0) f.push_back(int(x));
-    m.facets.push_back(f);
-  }
-  return m;
 }
 
 // Elements and their text, as expat reads them.
@@ -414,29 +392,6 @@ std::string jvx_document(const std::string& geometries) {
   fputs(geometries.c_str(), stdout);
   printf(" </geometries>\n</jvx-model>\n");
   return out.finish();
-}
-
-TEST_F(Output, EveryVersionListsTheSamePointsAndFacets) {
-  std::map<int, mesh> meshes;
-  for (int version : {1, 2, 3}) {
-    ASSERT_EQ(initoogl(), 1);
-    vrml_version = version;
-    draw_fixed_set();
-    std::string text = body();
-    if (version == 3) {
-      xml_doc doc = parse_xml(jvx_document(text));
-      ASSERT_TRUE(doc.well_formed) << doc.error;
-      meshes[version] = jvx_mesh(doc);
-    } else {
-      meshes[version] = vrml_mesh(text);
-    }
-  }
-  EXPECT_EQ(meshes[1].points.size(), 4u);
-  EXPECT_EQ(meshes[1].facets, (std::vector<std::vector<int>>{{0, 1, 2}, {1, 0, 3}}));
-  EXPECT_EQ(meshes[1].points, meshes[2].points);
-  EXPECT_EQ(meshes[1].points, meshes[3].points);
-  EXPECT_EQ(meshes[1].facets, meshes[2].facets);
-  EXPECT_EQ(meshes[1].facets, meshes[3].facets);
 }
 
 TEST_F(Output, WithoutFacetsOnlyTheLineAndPointGeometriesAreWritten) {

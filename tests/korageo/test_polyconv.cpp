@@ -127,6 +127,7 @@ TEST(Conversion, ExpandedPolynomialWithParameters) {
 }
 
 TEST(Conversion, TwoAndFourVariables) {
+  eqn_errs_to_stderr = 1;
   ParsedTree t("x^2*y - 3");
   poly2 p2;
   init_poly2(p2);

@@ -518,30 +518,34 @@ TEST(KorageoDefinition, DiffWithAConstantExponentGivesThePolynomial) {
   EXPECT_EQ(ga.find("surf")->faces, gd.find("surf")->faces);
 }
 
-TEST(KorageoSingular, IsolatedPointIsDrawn) {
-  cgi_result r = run_kora(block("x^2+y^2+z^2;", option("drawlines", "true")));
-  EXPECT_EQ(r.exit_status, 0);
-  jvx_reply doc = parse_jvx_reply(r.out);
-  ASSERT_TRUE(doc.well_formed) << doc.error;
-  const jvx_geometry* pts = doc.find("surf points");
-  ASSERT_NE(pts, nullptr);
-  ASSERT_FALSE(pts->points.empty());
-  double best = 1e9;
-  for (const auto& p : pts->points) best = std::min(best, norm3(p));
-  EXPECT_LT(best, 1e-3);
-}
-
-TEST(KorageoSingular, KnownSingularityModePlacesNoPoint) {
-  cgi_result r = run_kora(
-      block("x^2+y^2+z^2;", option("drawlines", "true"), " name=\"surf\" opType=\"knownsings\""));
-  EXPECT_EQ(r.exit_status, 0);
-  // No point is known, so none is placed, and the isolated point is all
-  // the zero set there is: an empty body.
-  EXPECT_EQ(r.out, std::string(kHeader) + kOk + prologue(echo("x^2+y^2+z^2")) + kTail);
-  jvx_reply doc = parse_jvx_reply(r.out);
-  ASSERT_TRUE(doc.well_formed) << doc.error;
-  EXPECT_EQ(doc.find("surf points"), nullptr);
-  EXPECT_EQ(doc.find("surf"), nullptr);
+// The isolated point of x^2+y^2+z^2 is the whole zero set: drawn as the one
+// point of its own geometry, except in the known-singularity mode, where
+// singular points are taken from the program's list of known points, which
+// is empty, and the body stays empty.
+TEST(KorageoSingular, IsolatedPointIsDrawnExceptInTheKnownSingularityMode) {
+  const std::string point =
+      "  <geometry name=\"surf points\">\n"
+      "   <pointSet dim=\"3\" point=\"show\">\n"
+      "    <points>\n"
+      "<p>0.000000 0.000000 0.000000</p>\n"
+      "    </points>\n"
+      "   </pointSet>\n"
+      "  </geometry>\n";
+  const std::string start = std::string(kHeader) + kOk + prologue(echo("x^2+y^2+z^2"));
+  const struct {
+    const char* attributes;
+    std::string reply;
+  } cases[] = {
+      {" name=\"surf\"", start + point + kTail},
+      {" name=\"surf\" opType=\"knownsings\"", start + kTail},
+      {" name=\"surf\" opType=\"surfvis\"", start + kTail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    cgi_result r = run_kora(block("x^2+y^2+z^2;", option("drawlines", "true"), c.attributes));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, c.reply);
+  }
 }
 
 // x^2+y^2+z^2+0.01 has no real zero. Over this region the box subdivision
