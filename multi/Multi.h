@@ -3,6 +3,9 @@
 // that evaluation builds on them. Free functions take the record first;
 // unless noted they return 1 on success and 0 on failure, and every failure
 // sets `error`.
+//
+// A program constructs one record per definition block (static or new) and
+// sets it up once with Minit; it then lives for the process.
 #pragma once
 #include <array>
 #include <bitset>
