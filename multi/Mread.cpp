@@ -127,13 +127,14 @@ int walk_sums(Multi* m, const eqn_node* t, const char* who, OnVar& on_var) {
   return fail(m);
 }
 
-// One statement after the tops (convention of definitions): 1 when it stays
-// at index i, 0 when it was removed, -1 on failure.
+// What the statements after the tops give besides definitions.
 struct DefScan {
   std::vector<std::pair<std::string, double>> assigned;  // name = number statements
   int n_intervals = 0;
 };
 
+// Classifies the statement at index i after the tops: 1 when it stays there
+// as a definition, 0 when it was taken out, -1 on failure.
 int scan_definition(Multi* m, int i, DefScan& scan) {
   eqn_node* e = m->eqns[i];
   if (!e || e->op != '=') {
@@ -358,7 +359,13 @@ int McheckDims(Multi* m) {
       return fail(m);
     }
     const int k = i + name_off;
-    if (k >= 0 && k < m->n_names) m->dims[k] = static_cast<int16_t>(d);
+    if (k < 0 || k >= m->n_names) continue;
+    // The values of all names must fit the value slots.
+    if (m->val_end[m->n_names - 1] - m->dims[k] + d > MULTI_MAX_NAMES) {
+      eprintf("Sorry not enough space to hold all values\n");
+      return fail(m);
+    }
+    m->dims[k] = static_cast<int16_t>(d);
     Mrecalc_val_end(m);
   }
   for (int t = 0; t < m->n_top; t++) {

@@ -21,7 +21,11 @@ const char* c_name(const std::string& s) { return s.c_str(); }
 
 int first_slot(const Multi* m, int k) { return k > 0 ? m->val_end[k - 1] : 0; }
 
-int total_slots(const Multi* m) { return m->n_names > 0 ? m->val_end[m->n_names - 1] : 0; }
+// The value slots in use, as far as the slot array holds them.
+int total_slots(const Multi* m) {
+  const int total = m->n_names > 0 ? m->val_end[m->n_names - 1] : 0;
+  return total < MULTI_MAX_NAMES ? total : MULTI_MAX_NAMES;
+}
 
 // Inserts a name at index i (no checks): the later names move up with their
 // dimensions and their values, the new name's slots are zero.

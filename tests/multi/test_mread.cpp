@@ -256,6 +256,21 @@ TEST(ReadDefinition, FiftyParametersAtMost) {
   EXPECT_EQ(err.rfind("Sorry too many parameters\a\nError: name not found in Mget_dim p9\n", 0), 0u) << err;
 }
 
+TEST(ReadDefinition, ValuesMustFitTheValueSlots) {
+  StdFuns funs;
+  Rec m;
+  declare(m, xy);
+  std::string list = "x";
+  for (int i = 1; i < 80; i++) list += ",x";
+  // q takes 80 slots and p four times as many.
+  CaptureStderr();
+  EXPECT_EQ(read_definition(m, xy, "x + p.p; p = (q, q, q, q); q = (" + list + ");"), 0);
+  EXPECT_EQ(GetCapturedStderr(), "Sorry not enough space to hold all values\n");
+  EXPECT_EQ(m->error, 1);
+  EXPECT_EQ(m->dims[MgetNameIndex(m, "q")], 80);
+  EXPECT_EQ(m->dims[MgetNameIndex(m, "p")], 1);
+}
+
 TEST(ReadDefinition, StepsReturnAtOnceWhileTheFlagIsSet) {
   StdFuns funs;
   ErrChannel chan;
