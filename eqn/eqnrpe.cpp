@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "eqn/eqnvrpe.h"
+#include "eqn/rpe_internal.h"
 
 double rpe_const[RPE_MAX_CONSTS];
 int rpe_const_ptr = 0;

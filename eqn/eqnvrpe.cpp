@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "eqn/rpe_internal.h"
+
 double vrpe_const[RPE_MAX_CONSTS];
 int vrpe_const_ptr = 0;
 eqn_funct* vrpe_funs[RPE_MAX_FUNS];
