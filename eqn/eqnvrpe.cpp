@@ -20,11 +20,6 @@ int vrpe_check_depth = 0;
 
 static const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-static const bool vdbl_pad_set = [] {
-  for (int j = 0; j < VRPE_MAX_DIM; ++j) vdbl_stack[RPE_STACK_SIZE + j] = kNaN;
-  return true;
-}();
-
 static const char* or_null(const char* s) { return s ? s : "(null)"; }
 
 // Values an operation word takes from the stack and leaves on it.
@@ -279,6 +274,8 @@ double* eval_vrpe_n(const int32_t* prog, double* vars, int* count) {
     eprintf("eval_vrpe: NULL reverse polish string\n");
     return vrpe_nan(count);
   }
+  // The NaN entries past the stack's end.
+  for (int j = 0; j < VRPE_MAX_DIM; ++j) vdbl_stack[RPE_STACK_SIZE + j] = kNaN;
   static double null_vars[RPE_MAX_VARS];
   if (!vars) {
     for (double& x : null_vars) x = kNaN;

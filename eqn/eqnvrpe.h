@@ -58,8 +58,9 @@ extern int vrpe_fun_ptr;
 extern vrpe_sum vrpe_sums[VRPE_MAX_SUMS];
 extern int vrpe_sum_ptr;
 // Value stack of RPE_STACK_SIZE doubles, growing downward from its end; the
-// next evaluation pushes below dbl_vstack_base. The VRPE_MAX_DIM entries past
-// the end hold NaN, so reading all components of any result stays inside.
+// next evaluation pushes below dbl_vstack_base. Every evaluation sets the
+// VRPE_MAX_DIM entries past the end to NaN, so reading all components of any
+// result stays inside.
 constexpr int VRPE_MAX_DIM = 4;
 extern double vdbl_stack[RPE_STACK_SIZE + VRPE_MAX_DIM];
 extern double* dbl_vstack_base;
