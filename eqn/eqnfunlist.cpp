@@ -10,6 +10,7 @@
 #include "eqn/eqndiff.h"
 #include "eqn/eqnexpd.h"
 #include "eqn/eqnfunct.h"
+#include "eqn/eqnreset.h"
 #include "eqn/eqnrpe.h"
 #include "eqn/eqnscan.h"
 #include "eqn/eqnutil.h"
@@ -354,6 +355,8 @@ eqn_funct* standard_ln = nullptr;
 }  // namespace
 
 eqn_funct* eqn_standard_ln() { return standard_ln; }
+
+void reset_eqn_standard_ln() { standard_ln = nullptr; }
 
 eqn_funct* add_standard_functions(eqn_funct* l) {
   l = add_external_function(l, "cos(x)", f_cos, {"-sin(x)"});

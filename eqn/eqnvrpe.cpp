@@ -1,10 +1,12 @@
 // Vector reverse-polish programs: compiler, evaluator, checker and listing.
 #include "eqn/eqnvrpe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
+#include "eqn/eqnreset.h"
 #include "eqn/rpe_internal.h"
 
 double vrpe_const[RPE_MAX_CONSTS];
@@ -219,6 +221,22 @@ vrpe_program make_vrpe(const eqn_node* tree, int n, const char* const* names) {
 }
 
 void clear_vrpe_const() { vrpe_const_ptr = 0; }
+
+void reset_vrpe_tables() {
+  std::fill(std::begin(vrpe_const), std::end(vrpe_const), 0.0);
+  vrpe_const_ptr = 0;
+  std::fill(std::begin(vrpe_funs), std::end(vrpe_funs), nullptr);
+  vrpe_fun_ptr = 0;
+  for (vrpe_sum& s : vrpe_sums) {
+    free(s.summand);
+    s = vrpe_sum{};
+  }
+  vrpe_sum_ptr = 0;
+  std::fill(std::begin(vdbl_stack), std::end(vdbl_stack), 0.0);
+  dbl_vstack_base = vdbl_stack + RPE_STACK_SIZE;
+  vrpe_ptr = 0;
+  vrpe_check_depth = 0;
+}
 
 // ---------------------------------------------------------------- evaluator
 
