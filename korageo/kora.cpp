@@ -83,7 +83,7 @@ std::string exact_decimal(double value) {
 
 void read_vexo_xml() {
   VexoDef* def = beginSectionRequest();
-  if (def->name) global_geomname = *def->name;
+  if (def->name) global_geomname() = *def->name;
 
   FILE* file = begin_definition_file(def->text);
   fprintf(stderr, "[%s]\n", def->text.c_str());
@@ -143,7 +143,10 @@ struct kept_pair {
   double value;
 };
 
-std::vector<kept_pair> kept_pairs;
+std::vector<kept_pair>& kept_pairs() {
+  static std::vector<kept_pair> v;
+  return v;
+}
 int n_intervals = 0;
 double* const range_ends[3][2] = {{&xmin, &xmax}, {&ymin, &ymax}, {&zmin, &zmax}};
 
@@ -166,7 +169,7 @@ void handle_statement(eqn_node* t) {
   eqn_node* rhs = t->right;
   if (is_plain_name(lhs) && is_number(rhs)) {
     if (set_kora_setting(lhs->str, rhs->num)) return;
-    if (kept_pairs.size() < KORA_MAX_PAIRS) kept_pairs.push_back({lhs->str, rhs->num});
+    if (kept_pairs().size() < KORA_MAX_PAIRS) kept_pairs().push_back({lhs->str, rhs->num});
     return;
   }
   if (rhs->op == INTERVAL) {
@@ -217,7 +220,7 @@ void read_def(const char* path) {
   if (main_eqn) free_eqn_tree(main_eqn);
   main_eqn = nullptr;
   clear_rpe_const();
-  kept_pairs.clear();
+  kept_pairs().clear();
   n_intervals = 0;
 
   // The scanner ends the process at an unterminated comment:
@@ -252,7 +255,7 @@ void read_def(const char* path) {
       double value = 0;
       for (const kept_pair& p : remembered)
         if (p.name == name) value = p.value;
-      for (const kept_pair& p : kept_pairs)
+      for (const kept_pair& p : kept_pairs())
         if (p.name == name) value = p.value;
       rpe_names[n_vars + n_params] = eqn_strdup(name);
       rpe_vals[n_vars + n_params] = value;
