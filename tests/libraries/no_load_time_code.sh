@@ -3,15 +3,15 @@
 # that GCC and Clang name _GLOBAL__sub_I_<unit> and run before main, for a
 # namespace-scope object whose constructor or destructor is not trivial (the
 # destructor is registered there) or whose value is computed at run time.
-# The sanitizers' own registration of globals (_GLOBAL__sub_I_00099_...) is
-# left aside.
+# The sanitizers' own registration of globals bears other names
+# (_sub_I_00099_1, asan.module_ctor).
 # Usage: no_load_time_code.sh NM ARCHIVE...
 set -euo pipefail
 nm_tool=$1
 shift
 status=0
 for lib in "$@"; do
-  found=$("$nm_tool" -A "$lib" | grep -E ' [tT] _GLOBAL__sub_I_' | grep -v ' _GLOBAL__sub_I_00099_' || true)
+  found=$("$nm_tool" -A "$lib" | grep -E ' [tT] _GLOBAL__sub_I_' || true)
   if [ -n "$found" ]; then
     echo "$found"
     status=1
