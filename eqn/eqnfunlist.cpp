@@ -10,7 +10,6 @@
 #include "eqn/eqndiff.h"
 #include "eqn/eqnexpd.h"
 #include "eqn/eqnfunct.h"
-#include "eqn/eqnreset.h"
 #include "eqn/eqnrpe.h"
 #include "eqn/eqnscan.h"
 #include "eqn/eqnutil.h"

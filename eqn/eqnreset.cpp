@@ -5,8 +5,10 @@
 #include "eqn/eqndiff.h"
 #include "eqn/eqnexpd.h"
 #include "eqn/eqnfunct.h"
+#include "eqn/eqnrpe.h"
 #include "eqn/eqnscan.h"
 #include "eqn/eqnsubst.h"
+#include "eqn/eqnvrpe.h"
 
 void eqn_reset_tables_for_tests() {
   reset_vrpe_tables();

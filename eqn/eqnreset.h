@@ -1,5 +1,5 @@
 // For tests only: the equation library's process-wide state put back as a
-// fresh process has it. Programs never call these.
+// fresh process has it. Programs never call it.
 #pragma once
 
 // Empties the scalar and vector constant pools, function tables and sum
@@ -9,8 +9,3 @@
 // compiled before, and function lists whose entries hold programs, refer to
 // entries it drops: they must not be run after it.
 void eqn_reset_tables_for_tests();
-
-// Its parts, each in the module whose state it resets.
-void reset_rpe_tables();
-void reset_vrpe_tables();
-void reset_eqn_standard_ln();

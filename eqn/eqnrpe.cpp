@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 
-#include "eqn/eqnreset.h"
 #include "eqn/eqnvrpe.h"
 #include "eqn/rpe_internal.h"
 

@@ -55,6 +55,9 @@ double eval_rpe(const int32_t* prog, const double* vars);
 int check_rpe(const int32_t* prog, int n, const char* const* names);
 // Sets the constant pool's count to 0.
 void clear_rpe_const();
+// For tests (through eqn_reset_tables_for_tests): every table above as at
+// program start.
+void reset_rpe_tables();
 
 // Listing: one line per word.
 void eprint_rpe(const int32_t* prog, const char* const* names);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "eqn/eqnreset.h"
 #include "eqn/rpe_internal.h"
 
 double vrpe_const[RPE_MAX_CONSTS];

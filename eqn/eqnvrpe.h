@@ -78,6 +78,9 @@ double* eval_vrpe_n(const int32_t* prog, double* vars, int* count);
 // Static check: d is the number of result values the program must leave.
 int check_vrpe(const int32_t* prog, int n, const char* const* names, int d);
 void clear_vrpe_const();
+// For tests (through eqn_reset_tables_for_tests): every table above, the
+// summand programs freed, as at program start.
+void reset_vrpe_tables();
 
 void eprint_vrpe(const int32_t* prog, const char* const* names);
 void print_vrpe(const int32_t* prog, const char* const* names);
