@@ -88,6 +88,9 @@ eqn_funct* add_standard_functions(eqn_funct* list);
 // NULL before it; differentiation uses it for powers whose exponent holds the
 // variable.
 eqn_funct* eqn_standard_ln();
+// For tests (through eqn_reset_tables_for_tests): forgets that entry, so that
+// the next add_standard_functions makes it again.
+void reset_eqn_standard_ln();
 
 // The language's sgn and if: a NaN argument (the condition of if) is
 // returned as it is.

@@ -355,6 +355,8 @@ eqn_funct* standard_ln = nullptr;
 
 eqn_funct* eqn_standard_ln() { return standard_ln; }
 
+void reset_eqn_standard_ln() { standard_ln = nullptr; }
+
 eqn_funct* add_standard_functions(eqn_funct* l) {
   l = add_external_function(l, "cos(x)", f_cos, {"-sin(x)"});
   l = add_external_function(l, "sin(x)", f_sin, {"cos(x)"});

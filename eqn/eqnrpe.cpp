@@ -1,6 +1,7 @@
 // Scalar reverse-polish programs: compiler, evaluator, checker and listing.
 #include "eqn/eqnrpe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <limits>
 
 #include "eqn/eqnvrpe.h"
+#include "eqn/rpe_internal.h"
 
 double rpe_const[RPE_MAX_CONSTS];
 int rpe_const_ptr = 0;
@@ -340,6 +342,18 @@ rpe_program make_rpe(const eqn_node* tree, int n, const char* const* names) {
 }
 
 void clear_rpe_const() { rpe_const_ptr = 0; }
+
+void reset_rpe_tables() {
+  std::fill(std::begin(rpe_const), std::end(rpe_const), 0.0);
+  rpe_const_ptr = 0;
+  std::fill(std::begin(rpe_funs), std::end(rpe_funs), nullptr);
+  rpe_fun_ptr = 0;
+  std::fill(std::begin(dbl_stack), std::end(dbl_stack), 0.0);
+  dbl_stack_base = dbl_stack;
+  rpe_ptr = 0;
+  rpe_check_depth = 0;
+  rpe_eval_nesting = 0;
+}
 
 // ---------------------------------------------------------------- evaluator
 

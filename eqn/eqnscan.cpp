@@ -68,7 +68,11 @@ struct Scanner {
   void advance(size_t n = 1) { pos += n; }
 };
 
-Scanner scanner;
+// Made at its first use, so that loading the library runs no code.
+Scanner& the_scanner() {
+  static Scanner s;
+  return s;
+}
 
 bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -96,7 +100,7 @@ void resolve_identifier(Token& t) {
 }
 
 Token next_token() {
-  Scanner& s = scanner;
+  Scanner& s = the_scanner();
   for (;;) {
     Token t;
     int c = s.peek();
@@ -562,6 +566,7 @@ eqn_node* run_parse() {
 }  // namespace
 
 void eqn_scan_restart() {
+  Scanner& scanner = the_scanner();
   scanner.live = false;
   scanner.fp = nullptr;
   scanner.buf.clear();
@@ -571,12 +576,13 @@ void eqn_scan_restart() {
 
 eqn_node* fscan_eqn(FILE* in) {
   if (!in) return nullptr;
+  Scanner& scanner = the_scanner();
   if (!scanner.live || scanner.fp != in) scanner.start_stream(in);
   return run_parse();
 }
 
 eqn_node* sscan_eqn(const char* text) {
-  scanner.start_string(text ? text : "");
+  the_scanner().start_string(text ? text : "");
   eqn_node* res = run_parse();
   eqn_scan_restart();
   if (!res) fprintf(stderr, "Null equ_base\n");

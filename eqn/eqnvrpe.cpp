@@ -1,9 +1,12 @@
 // Vector reverse-polish programs: compiler, evaluator, checker and listing.
 #include "eqn/eqnvrpe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#include "eqn/rpe_internal.h"
 
 double vrpe_const[RPE_MAX_CONSTS];
 int vrpe_const_ptr = 0;
@@ -17,11 +20,6 @@ int vrpe_ptr = 0;
 int vrpe_check_depth = 0;
 
 static const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-static const bool vdbl_pad_set = [] {
-  for (int j = 0; j < VRPE_MAX_DIM; ++j) vdbl_stack[RPE_STACK_SIZE + j] = kNaN;
-  return true;
-}();
 
 static const char* or_null(const char* s) { return s ? s : "(null)"; }
 
@@ -223,6 +221,22 @@ vrpe_program make_vrpe(const eqn_node* tree, int n, const char* const* names) {
 
 void clear_vrpe_const() { vrpe_const_ptr = 0; }
 
+void reset_vrpe_tables() {
+  std::fill(std::begin(vrpe_const), std::end(vrpe_const), 0.0);
+  vrpe_const_ptr = 0;
+  std::fill(std::begin(vrpe_funs), std::end(vrpe_funs), nullptr);
+  vrpe_fun_ptr = 0;
+  for (vrpe_sum& s : vrpe_sums) {
+    free(s.summand);
+    s = vrpe_sum{};
+  }
+  vrpe_sum_ptr = 0;
+  std::fill(std::begin(vdbl_stack), std::end(vdbl_stack), 0.0);
+  dbl_vstack_base = vdbl_stack + RPE_STACK_SIZE;
+  vrpe_ptr = 0;
+  vrpe_check_depth = 0;
+}
+
 // ---------------------------------------------------------------- evaluator
 
 static double nan_result[VRPE_MAX_DIM];
@@ -277,6 +291,8 @@ double* eval_vrpe_n(const int32_t* prog, double* vars, int* count) {
     eprintf("eval_vrpe: NULL reverse polish string\n");
     return vrpe_nan(count);
   }
+  // The NaN entries past the stack's end.
+  for (int j = 0; j < VRPE_MAX_DIM; ++j) vdbl_stack[RPE_STACK_SIZE + j] = kNaN;
   static double null_vars[RPE_MAX_VARS];
   if (!vars) {
     for (double& x : null_vars) x = kNaN;

@@ -58,8 +58,9 @@ extern int vrpe_fun_ptr;
 extern vrpe_sum vrpe_sums[VRPE_MAX_SUMS];
 extern int vrpe_sum_ptr;
 // Value stack of RPE_STACK_SIZE doubles, growing downward from its end; the
-// next evaluation pushes below dbl_vstack_base. The VRPE_MAX_DIM entries past
-// the end hold NaN, so reading all components of any result stays inside.
+// next evaluation pushes below dbl_vstack_base. Every evaluation sets the
+// VRPE_MAX_DIM entries past the end to NaN, so reading all components of any
+// result stays inside.
 constexpr int VRPE_MAX_DIM = 4;
 extern double vdbl_stack[RPE_STACK_SIZE + VRPE_MAX_DIM];
 extern double* dbl_vstack_base;
@@ -77,6 +78,9 @@ double* eval_vrpe_n(const int32_t* prog, double* vars, int* count);
 // Static check: d is the number of result values the program must leave.
 int check_vrpe(const int32_t* prog, int n, const char* const* names, int d);
 void clear_vrpe_const();
+// For tests (through eqn_reset_tables_for_tests): every table above, the
+// summand programs freed, as at program start.
+void reset_vrpe_tables();
 
 void eprint_vrpe(const int32_t* prog, const char* const* names);
 void print_vrpe(const int32_t* prog, const char* const* names);

@@ -23,7 +23,10 @@ const char* author_url = SITE_AUTHOR_URL;
 const char* vrml_credit_lines =
     SITE_VRML_CREDIT_PRODUCT "\n" SITE_VRML_CREDIT_URL "\n" SITE_VRML_CREDIT_AUTHOR "\n";
 
-std::string temp_file_name;
+std::string& temp_file_name() {
+  static std::string v;
+  return v;
+}
 const char* arg_filename = nullptr;
 int temp_flag = 0;
 
@@ -205,12 +208,12 @@ void print_jvx_header2(const char* keyword) {
 void print_jvx_tail() { printf("</jvx-model>\n"); }
 
 FILE* begin_definition_file(std::string_view text) {
-  FILE* file = create_temp_file(temp_file_name);
+  FILE* file = create_temp_file(temp_file_name());
   if (file == nullptr) {
     report_error(REPORT_ERROR, "Could not create the definition file", 1);
     exit(1);
   }
-  arg_filename = temp_file_name.c_str();
+  arg_filename = temp_file_name().c_str();
   fwrite(text.data(), 1, text.size(), file);
   fputc('\n', file);
   return file;
@@ -222,7 +225,7 @@ void finish_definition_file(FILE* file) {
 }
 
 void remove_definition_file() {
-  if (temp_flag && arg_filename != nullptr) remove_temp_file(temp_file_name);
+  if (temp_flag && arg_filename != nullptr) remove_temp_file(temp_file_name());
 }
 
 int decimal_value(const char* text) {

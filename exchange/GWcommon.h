@@ -90,9 +90,9 @@ void print_oogl_head(std::string_view program, std::string_view text, int edit_t
 // -------------------------------------------------- the definition file
 
 // The temporary definition file that the intake writes and the program's
-// definition reader reads back.
-extern std::string temp_file_name;
-extern const char* arg_filename;  // points at temp_file_name once created
+// definition reader reads back; its name is made at its first use.
+std::string& temp_file_name();
+extern const char* arg_filename;  // points at temp_file_name() once created
 extern int temp_flag;             // 1 once the file is complete
 
 // Creates the definition file and writes text and a line feed. When the file
@@ -236,11 +236,12 @@ std::unique_ptr<InputSpec> readInputSpec(FILE* in, long* remaining, FILE* echo);
 // first "</p>" that follows it (each cut only when the tag is there).
 std::string cutParagraph(const std::string& text);
 
-// State of the section intake.
+// State of the section intake; the objects with a destructor are made at
+// their first use, so that loading a program runs no code.
 extern FILE* vexo_log;       // "kora.log"; NULL when it could not be created
 extern long vexo_remaining;  // length left for the JVX reader; negative: to the end
-extern std::unique_ptr<InputSpec> vexo_spec;
-extern std::optional<std::string> auxGeomDef;  // text of the second block
+std::unique_ptr<InputSpec>& vexo_spec();
+std::optional<std::string>& auxGeomDef();  // text of the second block
 
 // The section intake up to the definition file: creates the request log,
 // reads the section from standard input with the length of CONTENT_LENGTH
@@ -268,7 +269,7 @@ int vexoEnumValue(std::string_view value, std::span<const vexo_enum> table, cons
 int vexoOperatorType(const VexoDef* def, std::span<const vexo_enum> table, int none_code);
 // The output version: the decimal value of the option "vrml version", or 3.
 int vexoOutputVersion(const VexoDef* def);
-// Sets auxGeomDef from the second block and finishes the definition file.
+// Sets auxGeomDef() from the second block and finishes the definition file.
 void endSectionRequest(FILE* def_file);
 // Closes the request log once the rest of the input has been read.
 void closeSectionLog();

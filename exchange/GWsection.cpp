@@ -6,8 +6,14 @@
 
 FILE* vexo_log = nullptr;
 long vexo_remaining = -1;
-std::unique_ptr<InputSpec> vexo_spec;
-std::optional<std::string> auxGeomDef;
+std::unique_ptr<InputSpec>& vexo_spec() {
+  static std::unique_ptr<InputSpec> v;
+  return v;
+}
+std::optional<std::string>& auxGeomDef() {
+  static std::optional<std::string> v;
+  return v;
+}
 
 std::optional<std::string> getAttribute(std::string_view line, const char* name) {
   std::string pattern = std::string(" ") + name + "=\"";
@@ -205,9 +211,9 @@ VexoDef* beginSectionRequest() {
   vexo_log = fopen("kora.log", "w");
   const char* length = getenv("CONTENT_LENGTH");
   vexo_remaining = (length != nullptr && *length != '\0') ? decimal_value(length) : -1;
-  vexo_spec = readInputSpec(stdin, &vexo_remaining, vexo_log);
+  vexo_spec() = readInputSpec(stdin, &vexo_remaining, vexo_log);
   fputs("Parse OK\n", stderr);
-  return checkInputSpec(vexo_spec.get());
+  return checkInputSpec(vexo_spec().get());
 }
 
 VexoDef* checkInputSpec(const InputSpec* spec) {
@@ -241,10 +247,10 @@ int vexoOutputVersion(const VexoDef* def) {
 }
 
 void endSectionRequest(FILE* def_file) {
-  if (vexo_spec && vexo_spec->def[1])
-    auxGeomDef = cutParagraph(vexo_spec->def[1]->text);
+  if (vexo_spec() && vexo_spec()->def[1])
+    auxGeomDef() = cutParagraph(vexo_spec()->def[1]->text);
   else
-    auxGeomDef.reset();
+    auxGeomDef().reset();
   finish_definition_file(def_file);
 }
 

@@ -11,8 +11,8 @@ struct known_sing_point {
   double x, y, z;  // region coordinates
 };
 
-// BOX sols over LINK_SING_LEVEL, one per point.
-extern std::vector<sol_rec*> known_sings;
+// BOX sols over LINK_SING_LEVEL, one per point (made at its first use).
+std::vector<sol_rec*>& known_sings();
 extern int num_known_sings;
 
 void calc_known_sings(const known_sing_point* points, int count);

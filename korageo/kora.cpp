@@ -66,7 +66,7 @@ std::string exact_decimal(double value) {
 
 void read_vexo_xml() {
   VexoDef* def = beginSectionRequest();
-  if (def->name) global_geomname = *def->name;
+  if (def->name) global_geomname() = *def->name;
 
   FILE* file = begin_definition_file(def->text);
   fprintf(stderr, "[%s]\n", def->text.c_str());

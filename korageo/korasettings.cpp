@@ -19,7 +19,10 @@ int timeout;
 int vrml_version;
 int draw_lines;
 int global_mode;
-std::string global_geomname;
+std::string& global_geomname() {
+  static std::string v;
+  return v;
+}
 int RESOLUTION;
 int LINK_SING_LEVEL;
 int LINK_FACE_LEVEL;
@@ -37,7 +40,7 @@ void set_kora_defaults() {
   vrml_version = 3;
   draw_lines = 0;
   global_mode = 2;
-  global_geomname = "kora";
+  global_geomname() = "kora";
   RESOLUTION = 8;
   LINK_SING_LEVEL = 128;
   LINK_FACE_LEVEL = 512;
@@ -58,8 +61,6 @@ void set_kora_defaults() {
 }
 
 namespace {
-
-const bool defaults_set = (set_kora_defaults(), true);
 
 // Truncation toward zero into the range of an int.
 int truncate_int(double value) {
@@ -131,13 +132,16 @@ void calc_pos_norm_actual(const sol_rec* s, double pos[3], double norm[3]) {
 
 // --------------------------------------------------- known singular points
 
-std::vector<sol_rec*> known_sings;
+std::vector<sol_rec*>& known_sings() {
+  static std::vector<sol_rec*> v;
+  return v;
+}
 int num_known_sings = 0;
 
 void calc_known_sings(const known_sing_point* points, int count) {
-  for (sol_rec* s : known_sings) delete s;
-  known_sings.assign(size_t(count > 0 ? count : 0), nullptr);
-  num_known_sings = int(known_sings.size());
+  for (sol_rec* s : known_sings()) delete s;
+  known_sings().assign(size_t(count > 0 ? count : 0), nullptr);
+  num_known_sings = int(known_sings().size());
   const int D = LINK_SING_LEVEL;
   for (int i = 0; i < num_known_sings; ++i) {
     const double p[3] = {points[i].x, points[i].y, points[i].z};
@@ -146,7 +150,7 @@ void calc_known_sings(const known_sing_point* points, int count) {
       if (p[a] < region[2 * a] || p[a] > region[2 * a + 1]) inside = false;
     if (!inside) {
       std::fprintf(stderr, "Sing outside box %f %f %f\n", p[0], p[1], p[2]);
-      known_sings[i] = make_sol3(BOX, -1, -1, -1, D, 0, 0, 0);
+      known_sings()[i] = make_sol3(BOX, -1, -1, -1, D, 0, 0, 0);
       continue;
     }
     double cell[3], root[3];
@@ -158,15 +162,15 @@ void calc_known_sings(const known_sing_point* points, int count) {
     sol_rec* s =
         make_sol3(BOX, int(cell[0]), int(cell[1]), int(cell[2]), D, root[0], root[1], root[2]);
     s->dx = s->dy = s->dz = 0;
-    known_sings[i] = s;
+    known_sings()[i] = s;
     std::fprintf(stderr, "Known sing ");
     print_sol(s);
   }
 }
 
 int find_known_sing(sol_rec* s) {
-  if (global_mode != KNOWN_SINGS_MODE || known_sings.empty()) return 0;
-  for (sol_rec* k : known_sings)
+  if (global_mode != KNOWN_SINGS_MODE || known_sings().empty()) return 0;
+  for (sol_rec* k : known_sings())
     if (k->xl == s->xl && k->yl == s->yl && k->zl == s->zl) {
       std::fprintf(stderr, "converge_sing: matched ");
       print_sol(k);

@@ -16,7 +16,7 @@ extern int timeout;       // processor milliseconds the computation may take
 extern int vrml_version;  // 0 OOGL, 1 VRML 1.0, 2 VRML 2.0, 3 JVX
 extern int draw_lines;    // option "drawlines" "true": node links and singular points drawn
 extern int global_mode;   // KNOWN_SINGS_MODE: singular points from a list
-extern std::string global_geomname;  // the geometry's name: the first block's name, or "kora"
+std::string& global_geomname();  // the geometry's name: the first block's name, or "kora"
 
 // Lattice denominators of the subdivision levels, compared as unsigned values.
 extern int RESOLUTION;       // coarse boxes
@@ -36,7 +36,8 @@ constexpr int KNOWN_SINGS_MODE = 9;
 // Finest level the surface build's lattice holds.
 constexpr int KORA_MAX_LEVEL = int(finest_denom<kora_cells>);
 
-// Every setting back to its default.
+// Every setting back to its default. Nothing sets them when the program is
+// loaded: a run calls this first.
 void set_kora_defaults();
 
 // A level as the definition gives it: the number truncated toward zero, read

@@ -17,8 +17,14 @@
 
 namespace korageo {
 
-temp_file vect_file;
-temp_file isolated_file;
+temp_file& vect_file() {
+  static temp_file v;
+  return v;
+}
+temp_file& isolated_file() {
+  static temp_file v;
+  return v;
+}
 
 int total_face_sol_count = 0;
 int total_tri_count = 0;
@@ -29,13 +35,19 @@ FILE* ooglfile = nullptr;
 
 // Vertices by the text their position is written with: a sol at the place of
 // a vertex written before takes that vertex's number.
-static std::unordered_map<std::string, int> vertex_at;
+static std::unordered_map<std::string, int>& vertex_at() {
+  static std::unordered_map<std::string, int> v;
+  return v;
+}
 // The places of the singular points drawn, likewise.
-static std::unordered_set<std::string> sing_at;
+static std::unordered_set<std::string>& sing_at() {
+  static std::unordered_set<std::string> v;
+  return v;
+}
 
 void remove_oogl_files() {
-  close_temp_file(vect_file);
-  close_temp_file(isolated_file);
+  close_temp_file(vect_file());
+  close_temp_file(isolated_file());
   remove_ifs_files();
 }
 
@@ -43,12 +55,12 @@ void remove_oogl_files() {
 static int open_oogl_files() {
   remove_oogl_files();
   total_face_sol_count = total_tri_count = 0;
-  vertex_at.clear();
-  sing_at.clear();
+  vertex_at().clear();
+  sing_at().clear();
   vect_count = vect_point_count = isolated_count = 0;
   facet_vertex_count = tri_count = 0;
-  bool vect = open_temp_file(vect_file);
-  bool isolated = open_temp_file(isolated_file);
+  bool vect = open_temp_file(vect_file());
+  bool isolated = open_temp_file(isolated_file());
   int ok = open_ifs_files();
   return ok && vect && isolated;
 }
@@ -100,7 +112,7 @@ static int plot_vertex(sol_rec* s) {
     if (k) place += ' ';
     append_fixed6(place, p[k]);
   }
-  auto [at, is_new] = vertex_at.try_emplace(place, total_face_sol_count);
+  auto [at, is_new] = vertex_at().try_emplace(place, total_face_sol_count);
   s->plotindex = at->second;
   if (!is_new) return s->plotindex;
   float n[3] = {float(norm[0]), float(norm[1]), float(norm[2])};
@@ -142,9 +154,9 @@ void plot_line(sol_rec* A, sol_rec* B) {
   }
   double a[3], b[3];
   checked_position(A, a);
-  if (vect_file.file) fprintf(vect_file.file, "%f %f %f ", a[0], a[1], a[2]);
+  if (vect_file().file) fprintf(vect_file().file, "%f %f %f ", a[0], a[1], a[2]);
   checked_position(B, b);
-  if (vect_file.file) fprintf(vect_file.file, "%f %f %f\n", b[0], b[1], b[2]);
+  if (vect_file().file) fprintf(vect_file().file, "%f %f %f\n", b[0], b[1], b[2]);
   vect_count++;
   vect_point_count += 2;
 }
@@ -156,7 +168,7 @@ void plot_point(sol_rec* s) {
   }
   double p[3];
   calc_pos_actual(s, p);
-  if (isolated_file.file) fprintf(isolated_file.file, "%f %f %f\n", p[0], p[1], p[2]);
+  if (isolated_file().file) fprintf(isolated_file().file, "%f %f %f\n", p[0], p[1], p[2]);
   isolated_count++;
 }
 
@@ -274,7 +286,7 @@ void plot_all_node_links(box_rec* b, int m) {
 
 // The sol is a known singular point: the same cell numbers and roots.
 static bool is_known_sing(const sol_rec* s) {
-  for (const sol_rec* k : known_sings)
+  for (const sol_rec* k : known_sings())
     if (k && k->xl == s->xl && k->yl == s->yl && k->zl == s->zl && k->root == s->root && k->root2 == s->root2 &&
         k->root3 == s->root3)
       return true;
@@ -289,7 +301,7 @@ static bool first_sing_at_place(const sol_rec* s) {
   calc_pos_actual(s, p);
   char place[1100];  // three doubles as "%f" writes them, the largest included
   snprintf(place, sizeof place, "%f %f %f", p[0], p[1], p[2]);
-  return sing_at.insert(place).second;
+  return sing_at().insert(place).second;
 }
 
 void plot_all_sings(box_rec* b, int m) {
@@ -318,7 +330,7 @@ void draw_box(box_rec* b) {
 static bool read_facet(std::vector<int32_t>& vertices) {
   vertices.clear();
   int32_t v;
-  while (ifs_index_file.file && fread(&v, sizeof v, 1, ifs_index_file.file) == 1) {
+  while (ifs_index_file().file && fread(&v, sizeof v, 1, ifs_index_file().file) == 1) {
     if (v < 0) return true;
     vertices.push_back(v);
   }
@@ -372,15 +384,15 @@ static int write_text_points(FILE* out, FILE* file, int count, const char* what)
 void finiflush() {
   FILE* out = ooglfile ? ooglfile : stdout;
   rewind_ifs_files();
-  rewind_temp_file(vect_file);
-  rewind_temp_file(isolated_file);
-  std::string name = xml_escape(global_geomname, true);
+  rewind_temp_file(vect_file());
+  rewind_temp_file(isolated_file());
+  std::string name = xml_escape(global_geomname(), true);
   int version = vrml_version;
 
   if (total_tri_count <= 0) {
     fprintf(stderr, "No points to output\n");
   } else {
-    write_ifs_body_head(out, version, global_geomname.c_str());
+    write_ifs_body_head(out, version, global_geomname().c_str());
     write_ifs_body_points(out, version, total_face_sol_count);
     write_ifs_body_normals(out, version, total_face_sol_count);
     write_ifs_body_faces_head(out, version);
@@ -391,7 +403,7 @@ void finiflush() {
   if (draw_lines && vect_count > 0 && version == 3) {
     fprintf(out, "  <geometry name=\"%s lines\">\n", name.c_str());
     fputs("   <pointSet dim=\"3\" point=\"hide\">\n    <points>\n", out);
-    int points = write_text_points(out, vect_file.file, vect_point_count, "line");
+    int points = write_text_points(out, vect_file().file, vect_point_count, "line");
     fputs("    </points>\n   </pointSet>\n   <lineSet line=\"show\">\n    <lines>\n", out);
     // Only segments whose both ends were read back.
     for (int i = 0; i < vect_count && 2 * i + 1 < points; i++) fprintf(out, "<l>%d %d</l>\n", 2 * i, 2 * i + 1);
@@ -401,7 +413,7 @@ void finiflush() {
   if (draw_lines && isolated_count > 0 && version == 3) {
     fprintf(out, "  <geometry name=\"%s points\">\n", name.c_str());
     fputs("   <pointSet dim=\"3\" point=\"show\">\n    <points>\n", out);
-    write_text_points(out, isolated_file.file, isolated_count, "point");
+    write_text_points(out, isolated_file().file, isolated_count, "point");
     fputs("    </points>\n   </pointSet>\n  </geometry>\n", out);
   }
 

@@ -14,9 +14,9 @@
 namespace korageo {
 
 // Text files of line segments ("%f %f %f %f %f %f\n" per segment) and of
-// isolated points ("%f %f %f\n" per point).
-extern temp_file vect_file;
-extern temp_file isolated_file;
+// isolated points ("%f %f %f\n" per point), made at their first use.
+temp_file& vect_file();
+temp_file& isolated_file();
 
 extern int total_face_sol_count;  // vertices written; the next vertex number
 extern int total_tri_count;       // facets written

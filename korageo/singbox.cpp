@@ -23,7 +23,10 @@ namespace {
 
 // The node records through which nodes are linked to singular points. They
 // are on no face; node links refer to them until the run's boxes are released.
-std::vector<std::unique_ptr<node_rec>> sing_nodes;
+std::vector<std::unique_ptr<node_rec>>& sing_nodes() {
+  static std::vector<std::unique_ptr<node_rec>> v;
+  return v;
+}
 
 using point = std::array<double, 3>;
 
@@ -240,8 +243,8 @@ node_rec* place_sing(box_rec* box, const double roots[3], int sx, int sy, int sz
   s->dy = int16_t(sy);
   s->dz = int16_t(sz);
   add_sing(box, s);
-  sing_nodes.push_back(std::make_unique<node_rec>());
-  node_rec* NS = sing_nodes.back().get();
+  sing_nodes().push_back(std::make_unique<node_rec>());
+  node_rec* NS = sing_nodes().back().get();
   NS->sol = s;
   return NS;
 }
@@ -250,7 +253,10 @@ namespace {
 
 // The lattice vertices that hold a singular point, in units of 2^-30 of the
 // region's side.
-std::set<std::array<long long, 3>> vertex_sings;
+std::set<std::array<long long, 3>>& vertex_sings() {
+  static std::set<std::array<long long, 3>> v;
+  return v;
+}
 
 }  // namespace
 
@@ -271,7 +277,7 @@ void find_vertex_sings(box_rec* box, const bern3D_rec* f, bool drawn_later) {
         !(std::fabs(evalbern3D(EE, pos)) <= rounding_bound(EE)))
       continue;
     const long long unit = (1LL << 30) / box->denom;
-    if (!vertex_sings.insert({(box->xl + i) * unit, (box->yl + j) * unit, (box->zl + k) * unit}).second)
+    if (!vertex_sings().insert({(box->xl + i) * unit, (box->yl + j) * unit, (box->zl + k) * unit}).second)
       continue;
     const double roots[3] = {double(i), double(j), double(k)};
     if (drawn_later) {
@@ -285,8 +291,8 @@ void find_vertex_sings(box_rec* box, const bern3D_rec* f, bool drawn_later) {
 }
 
 void free_sing_nodes() {
-  sing_nodes.clear();
-  vertex_sings.clear();
+  sing_nodes().clear();
+  vertex_sings().clear();
 }
 
 int link_node_sing(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy, bern3D_rec* fz,

@@ -34,22 +34,22 @@ bool is_sentinel(const bern1D_rec* b) { return b == posbern1D || b == negbern1D;
 
 // --------------------------------------------------------------------- pools
 
-int mat3Dords[BERN_3D_CLASSES][3];
-int mat2Dords[BERN_2D_CLASSES][2];
-int mat1Dords[BERN_1D_CLASSES];
+// Every class starts free (orders -1) with an empty list; one initialiser
+// per class.
+static_assert(BERN_3D_CLASSES == 5 && BERN_2D_CLASSES == 15 && BERN_1D_CLASSES == 15);
+int mat3Dords[BERN_3D_CLASSES][3] = {
+    {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1},
+};
+int mat2Dords[BERN_2D_CLASSES][2] = {
+    {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1},
+    {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1},
+};
+int mat1Dords[BERN_1D_CLASSES] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 double* list3Dmats[BERN_3D_CLASSES];
 double* list2Dmats[BERN_2D_CLASSES];
 double* list1Dmats[BERN_1D_CLASSES];
 
 namespace {
-
-// Every class starts free with an empty list.
-const bool classes_ready = [] {
-  std::fill(&mat3Dords[0][0], &mat3Dords[0][0] + 3 * BERN_3D_CLASSES, -1);
-  std::fill(&mat2Dords[0][0], &mat2Dords[0][0] + 2 * BERN_2D_CLASSES, -1);
-  std::fill(mat1Dords, mat1Dords + BERN_1D_CLASSES, -1);
-  return true;
-}();
 
 // The classes of one dimension: k orders per class, stored row by row.
 struct class_table {
@@ -234,12 +234,15 @@ void fini_berns() {}
 
 int combMaxSize = -1;
 namespace {
-std::vector<int64_t> combVals;
+std::vector<int64_t>& combVals() {
+  static std::vector<int64_t> v;
+  return v;
+}
 }
 
 int64_t comb(int n, int m) {
   if (n < 0 || m < 0 || m > n) return 0;
-  if (n <= combMaxSize) return combVals[size_t(n) + size_t(m) * (combMaxSize + 1)];
+  if (n <= combMaxSize) return combVals()[size_t(n) + size_t(m) * (combMaxSize + 1)];
   // (m+1)(m+2)...n / (n-m)!, one factor at a time so that every
   // intermediate is itself a binomial number and stays exact.
   long double x = 1.0L;
@@ -253,13 +256,13 @@ int64_t comb(int n, int m) {
 void build_combVals(int max) {
   combMaxSize = -1;
   if (max < 0) {
-    combVals.clear();
+    combVals().clear();
     return;
   }
   std::vector<int64_t> table(size_t(max + 1) * (max + 1), 0);
   for (int i = 0; i <= max; ++i)
     for (int j = 0; j <= i; ++j) table[size_t(i) + size_t(j) * (max + 1)] = comb(i, j);
-  combVals.swap(table);
+  combVals().swap(table);
   combMaxSize = max;
 }
 
@@ -506,7 +509,18 @@ binbern1D binDiff1D(binbern1D p) { return {diff1D(p.l), diff1D(p.r)}; }
 // every coefficient comes out of the same operations on the same operands.
 
 namespace {
-std::vector<double> split_work, split_halves, split_quarters;
+std::vector<double>& split_work() {
+  static std::vector<double> v;
+  return v;
+}
+std::vector<double>& split_halves() {
+  static std::vector<double> v;
+  return v;
+}
+std::vector<double>& split_quarters() {
+  static std::vector<double> v;
+  return v;
+}
 
 // n+1 rows of m values (row r at src + r·m) split along the rows into the
 // low and high halves of the same layout; work holds (n+1)·m. Each level is
@@ -551,15 +565,26 @@ void transpose(const double* src, double* dst, size_t rows, size_t cols) {
     for (size_t c = 0; c < cols; ++c) dst[c * rows + r] = src[r * cols + c];
 }
 
-std::vector<double> split_lines_in, split_lines_lo, split_lines_hi;
+std::vector<double>& split_lines_in() {
+  static std::vector<double> v;
+  return v;
+}
+std::vector<double>& split_lines_lo() {
+  static std::vector<double> v;
+  return v;
+}
+std::vector<double>& split_lines_hi() {
+  static std::vector<double> v;
+  return v;
+}
 
 // count lines of n+1 values each (line l at src + l·(n+1)) split into their
 // halves at the same places of lo and hi: through rows of all lines at once.
 void split_lines(const double* src, double* lo, double* hi, int n, size_t count, double* work) {
   const size_t len = size_t(n) + 1, size = len * count;
-  double* rows = scratch(split_lines_in, size);
-  double* rlo = scratch(split_lines_lo, size);
-  double* rhi = scratch(split_lines_hi, size);
+  double* rows = scratch(split_lines_in(), size);
+  double* rlo = scratch(split_lines_lo(), size);
+  double* rhi = scratch(split_lines_hi(), size);
   transpose(src, rows, count, len);
   split_rows(rows, rlo, rhi, n, count, work);
   transpose(rlo, lo, len, count);
@@ -572,7 +597,7 @@ binbern1D reduce1D(bern1D_rec* b) {
   if (is_sentinel(b)) return {b, b};
   const int n = b->ord;
   binbern1D r{alloc_bern1D(n), alloc_bern1D(n)};
-  split_line(b->coeffs, r.l->coeffs, r.r->coeffs, n, scratch(split_work, size_t(n) + 1));
+  split_line(b->coeffs, r.l->coeffs, r.r->coeffs, n, scratch(split_work(), size_t(n) + 1));
   return r;
 }
 
@@ -581,8 +606,8 @@ quadbern2D reduce2D(bern2D_rec* b) {
   if (is_sentinel(b)) return {b, b, b, b};
   const int xo = b->xord, yo = b->yord;
   const size_t m = size_t(yo) + 1, size = (size_t(xo) + 1) * m;
-  double* work = scratch(split_work, size);
-  double* halves = scratch(split_halves, 2 * size);
+  double* work = scratch(split_work(), size);
+  double* halves = scratch(split_halves(), 2 * size);
   split_rows(b->coeffs, halves, halves + size, xo, m, work);
   bern2D_rec* parts[4];  // lb, rb, lt, rt
   for (int part = 0; part < 4; ++part) parts[part] = alloc_bern2D(xo, yo);
@@ -596,9 +621,9 @@ octbern3D reduce3D(bern3D_rec* b) {
   if (is_sentinel(b)) return {b, b, b, b, b, b, b, b};
   const int xo = b->xord, yo = b->yord, zo = b->zord;
   const size_t nz = size_t(zo) + 1, m = (size_t(yo) + 1) * nz, size = (size_t(xo) + 1) * m;
-  double* work = scratch(split_work, size);
-  double* halves = scratch(split_halves, 2 * size);
-  double* quarters = scratch(split_quarters, 4 * size);
+  double* work = scratch(split_work(), size);
+  double* halves = scratch(split_halves(), 2 * size);
+  double* quarters = scratch(split_quarters(), 4 * size);
   split_rows(b->coeffs, halves, halves + size, xo, m, work);
   // quarter 2a + c: half a of the first variable, c of the second
   for (int a = 0; a < 2; ++a)
@@ -657,7 +682,10 @@ double evalbern1D(const bern1D_rec* b, double t) {
 
 namespace {
 // Scratch of evalbern3D: the third variable's levels of every line at once.
-std::vector<double> eval_rows;
+std::vector<double>& eval_rows() {
+  static std::vector<double> v;
+  return v;
+}
 
 // The levels of de Casteljau at t on nz rows of nl values; row 0 ends with
 // the values. Built also for AVX2, chosen at run time: the same operations
@@ -687,8 +715,8 @@ double evalbern3D(const bern3D_rec* b, const double point[3]) {
   const int xo = b->xord, yo = b->yord, zo = b->zord;
   if (xo < 0 || yo < 0 || zo < 0) return 0.0;
   const size_t nl = size_t(xo + 1) * (yo + 1), nz = size_t(zo) + 1;
-  if (eval_rows.size() < nl * (nz + 1)) eval_rows.resize(nl * (nz + 1));
-  double* w = eval_rows.data();
+  if (eval_rows().size() < nl * (nz + 1)) eval_rows().resize(nl * (nz + 1));
+  double* w = eval_rows().data();
   const double* c = b->coeffs;
   for (size_t line = 0; line < nl; ++line)
     for (size_t k = 0; k < nz; ++k) w[k * nl + line] = c[line * nz + k];
@@ -712,8 +740,8 @@ double evalbern2D(const bern2D_rec* b, const double point[2]) {
   if (xo < 0 || yo < 0) return 0.0;
   // The rows' lines along the second variable together, as in evalbern3D.
   const size_t nx = size_t(xo) + 1, ny = size_t(yo) + 1;
-  if (eval_rows.size() < nx * ny) eval_rows.resize(nx * ny);
-  double* w = eval_rows.data();
+  if (eval_rows().size() < nx * ny) eval_rows().resize(nx * ny);
+  double* w = eval_rows().data();
   for (size_t i = 0; i < nx; ++i)
     for (size_t j = 0; j < ny; ++j) w[j * nx + i] = b->coeffs[i * ny + j];
   casteljau_rows(w, nx, yo, point[1]);

@@ -6,9 +6,18 @@
 #include "subdiv/fixedtext.h"
 #include "exchange/platform.h"
 
-temp_file ifs_coords_file;
-temp_file ifs_norms_file;
-temp_file ifs_index_file;
+temp_file& ifs_coords_file() {
+  static temp_file v;
+  return v;
+}
+temp_file& ifs_norms_file() {
+  static temp_file v;
+  return v;
+}
+temp_file& ifs_index_file() {
+  static temp_file v;
+  return v;
+}
 
 int tri_count = 0;
 int facet_vertex_count = 0;
@@ -24,34 +33,34 @@ static void write_records(FILE* file, const void* data, size_t size, size_t n) {
 }
 
 void write_ifs_coords(const float position[3], const float normal[3]) {
-  write_records(ifs_coords_file.file, position, sizeof(float), 3);
-  write_records(ifs_norms_file.file, normal, sizeof(float), 3);
+  write_records(ifs_coords_file().file, position, sizeof(float), 3);
+  write_records(ifs_norms_file().file, normal, sizeof(float), 3);
 }
 
-void write_ifs_indicies(const int32_t vertex[3]) { write_records(ifs_index_file.file, vertex, sizeof(int32_t), 3); }
+void write_ifs_indicies(const int32_t vertex[3]) { write_records(ifs_index_file().file, vertex, sizeof(int32_t), 3); }
 
 void write_ifs_index(int vertex) {
   int32_t v = vertex;
-  write_records(ifs_index_file.file, &v, sizeof v, 1);
+  write_records(ifs_index_file().file, &v, sizeof v, 1);
 }
 
 int open_ifs_files() {
-  bool coords = open_temp_file(ifs_coords_file);
-  bool norms = open_temp_file(ifs_norms_file);
-  bool index = open_temp_file(ifs_index_file);
+  bool coords = open_temp_file(ifs_coords_file());
+  bool norms = open_temp_file(ifs_norms_file());
+  bool index = open_temp_file(ifs_index_file());
   return coords && norms && index;
 }
 
 void remove_ifs_files() {
-  close_temp_file(ifs_coords_file);
-  close_temp_file(ifs_norms_file);
-  close_temp_file(ifs_index_file);
+  close_temp_file(ifs_coords_file());
+  close_temp_file(ifs_norms_file());
+  close_temp_file(ifs_index_file());
 }
 
 void rewind_ifs_files() {
-  rewind_temp_file(ifs_coords_file);
-  rewind_temp_file(ifs_norms_file);
-  rewind_temp_file(ifs_index_file);
+  rewind_temp_file(ifs_coords_file());
+  rewind_temp_file(ifs_norms_file());
+  rewind_temp_file(ifs_index_file());
 }
 
 int read_ifs_vec3(FILE* file, float v[3]) { return file && fread(v, sizeof(float), 3, file) == 3; }
@@ -140,7 +149,7 @@ void write_ifs_body_points(FILE* out, int version, int count) {
   float v[3];
   std::string line;
   for (int i = 0; i < count; i++) {
-    if (!read_ifs_vec3(ifs_coords_file.file, v)) {
+    if (!read_ifs_vec3(ifs_coords_file().file, v)) {
       report_short("vertex", i, count);
       break;
     }
@@ -166,7 +175,7 @@ void write_ifs_body_normals(FILE* out, int version, int count) {
   float v[3];
   std::string line;
   for (int i = 0; i < count; i++) {
-    if (!read_ifs_vec3(ifs_norms_file.file, v)) {
+    if (!read_ifs_vec3(ifs_norms_file().file, v)) {
       report_short("normal", i, count);
       break;
     }

@@ -4,8 +4,8 @@
 // subdivision runs, and copied into the reply body at the end.
 //
 // Records are in the machine's byte order: a vertex is three 32-bit floats
-// in ifs_coords_file and its normal three 32-bit floats in ifs_norms_file at
-// the same record number; ifs_index_file holds 32-bit signed vertex numbers.
+// in ifs_coords_file() and its normal three 32-bit floats in ifs_norms_file() at
+// the same record number; ifs_index_file() holds 32-bit signed vertex numbers.
 //
 // This unit holds only what both programs share; each program has its own
 // initoogl, plot_sol, finiflush and counters.
@@ -15,9 +15,10 @@
 
 #include "exchange/platform.h"
 
-extern temp_file ifs_coords_file;
-extern temp_file ifs_norms_file;
-extern temp_file ifs_index_file;
+// Made at their first use, so that loading a program runs no code.
+temp_file& ifs_coords_file();
+temp_file& ifs_norms_file();
+temp_file& ifs_index_file();
 
 // Corners of the facet being written.
 extern int tri_count;
@@ -25,11 +26,11 @@ extern int facet_vertex_count;
 
 // Starts a facet: facet_vertex_count and tri_count 0.
 void bgnfacet();
-// Appends three floats to ifs_coords_file and three to ifs_norms_file.
+// Appends three floats to ifs_coords_file() and three to ifs_norms_file().
 void write_ifs_coords(const float position[3], const float normal[3]);
-// Appends three vertex numbers to ifs_index_file.
+// Appends three vertex numbers to ifs_index_file().
 void write_ifs_indicies(const int32_t vertex[3]);
-// Appends one vertex number to ifs_index_file.
+// Appends one vertex number to ifs_index_file().
 void write_ifs_index(int vertex);
 
 // Creates the three record files as new temporary files, in the order
@@ -50,10 +51,10 @@ int read_ifs_vec3(FILE* file, float v[3]);
 // opening up to the point list; geomname is the JVX geometry name,
 // escaped here for its attribute.
 void write_ifs_body_head(FILE* out, int version, const char* geomname);
-// count vertices from ifs_coords_file with the list's closing lines; a
+// count vertices from ifs_coords_file() with the list's closing lines; a
 // short file ends the list early (line on standard error).
 void write_ifs_body_points(FILE* out, int version, int count);
-// count normals from ifs_norms_file with the list's closing lines; in JVX
+// count normals from ifs_norms_file() with the list's closing lines; in JVX
 // each is scaled to length 1 again in extended precision.
 void write_ifs_body_normals(FILE* out, int version, int count);
 // opening of the facet list.

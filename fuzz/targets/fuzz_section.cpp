@@ -72,10 +72,10 @@ void run_frame(const uint8_t* data, size_t size, const InputSpec& expected) {
   vexoOutputVersion(def);
   endSectionRequest(file);
   closeSectionLog();
-  fuzz_require(auxGeomDef.has_value() == (expected.def[1] != nullptr), "second block not handed on");
+  fuzz_require(auxGeomDef().has_value() == (expected.def[1] != nullptr), "second block not handed on");
   remove_definition_file();
-  vexo_spec.reset();
-  auxGeomDef.reset();
+  vexo_spec().reset();
+  auxGeomDef().reset();
 }
 
 }  // namespace

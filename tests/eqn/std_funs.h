@@ -1,5 +1,6 @@
 // The built-in function list for tests: made once per process (as the
-// programs do) and installed for the scanner while a test runs.
+// programs do), again after the tables are reset, and installed for the
+// scanner while a test runs.
 #pragma once
 #include <cmath>
 #include <initializer_list>
@@ -7,16 +8,17 @@
 #include <utility>
 
 #include "eqn/eqn.h"
+#include "tests/eqn/table_reset.h"
 
 inline eqn_funct* standard_list() {
-  static eqn_funct* list = [] {
+  static shared_list list;
+  return current_list(list, [] {
     eqn_funct* saved = base_funs;
     set_input_functions(nullptr);
     eqn_funct* l = add_standard_functions(nullptr);
     set_input_functions(saved);
     return l;
-  }();
-  return list;
+  });
 }
 
 struct StdFuns {

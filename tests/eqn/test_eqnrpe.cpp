@@ -2,6 +2,7 @@
 // evaluation of the trees they come from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "eqn/eqn.h"
 #include "tests/eqn/std_funs.h"
+#include "tests/eqn/table_reset.h"
 #include "tests/eqn/tree_text.h"
 
 namespace {
@@ -249,8 +251,8 @@ eqn_funct* make_test_list() {
 }
 
 eqn_funct* test_list() {
-  static eqn_funct* list = make_test_list();
-  return list;
+  static shared_list list;
+  return current_list(list, make_test_list);
 }
 
 const char* const kNames[] = {"x", "y", "z", "u", "v", "w", "i", "j"};
@@ -754,116 +756,123 @@ TEST(Vrpe, CheckReportsOddWords) {
 }
 
 // ------------------------------------------------------------ limits
-// Each of these fills a process-wide table, so it runs in a child process.
+// Each of these fills a process-wide table or puts hand-made entries in one;
+// like every test it starts from the tables of a fresh process.
 
-TEST(RpeLimits, ConstantPoolStopsAtItsSize) {
-  EXPECT_EXIT(
-      ([&] {
-        const char* names[] = {"x"};
-        int made = 0, first_fail = -1;
-        std::string err;
-        for (int k = 0; k < RPE_MAX_CONSTS + 5; ++k) {
-          eqn_node* t = join_eqns('+', make_eqn_name("x"), make_eqn_num(0.5 + k));
-          eqn_errs_to_stderr = 0;
-          reset_eqn_errs();
-          int32_t* p = make_rpe(t, 1, names);
-          if (p) {
-            ++made;
-            free(p);
-          } else if (first_fail < 0) {
-            first_fail = k;
-            err = eqn_err_string;
-          }
-          free_eqn_tree(t);
-          if (rpe_const_ptr > RPE_MAX_CONSTS) _exit(2);
-        }
-        // Constants already in the pool are still found.
-        eqn_node* t = join_eqns('+', make_eqn_name("x"), make_eqn_num(0.5));
-        int32_t* p = make_rpe(t, 1, names);
-        bool reuse = p && eval_rpe(p, std::vector<double>{1}.data()) == 1.5;
-        free(p);
-        free_eqn_tree(t);
-        _exit(first_fail >= 0 && rpe_const_ptr == RPE_MAX_CONSTS && made == first_fail &&
-                      err == "make_rpe2: too many constants\n" && reuse
-                  ? 0
-                  : 1);
-      })(),
-      testing::ExitedWithCode(0), "");
+class RpeLimits : public testing::Test {
+ protected:
+  void TearDown() override {
+    reset_eqn_tables();
+    free_entries(made);
+  }
+  // Entries the test makes with new_entry, freed after the reset.
+  eqn_funct* made = nullptr;
+
+  static void free_entries(eqn_funct* list) {
+    while (list) {
+      eqn_funct* next = list->next;
+      free(list->name);
+      for (int i = 0; i < list->nargs; ++i) free(list->arg_names[i]);
+      delete[] list->arg_names;
+      delete list;
+      list = next;
+    }
+  }
+};
+
+TEST_F(RpeLimits, ConstantPoolStopsAtItsSize) {
+  const char* names[] = {"x"};
+  int made_progs = 0, first_fail = -1;
+  std::string err;
+  for (int k = 0; k < RPE_MAX_CONSTS + 5; ++k) {
+    Tree t(join_eqns('+', make_eqn_name("x"), make_eqn_num(0.5 + k)));
+    bool ok = false;
+    std::string e = errors_of([&] {
+      Prog p(make_rpe(t, 1, names));
+      ok = p.p != nullptr;
+    });
+    if (ok) {
+      ++made_progs;
+    } else if (first_fail < 0) {
+      first_fail = k;
+      err = e;
+    }
+    ASSERT_LE(rpe_const_ptr, RPE_MAX_CONSTS);
+  }
+  EXPECT_EQ(first_fail, RPE_MAX_CONSTS - 1);
+  EXPECT_EQ(made_progs, first_fail);
+  EXPECT_EQ(err, "make_rpe2: too many constants\n");
+  EXPECT_EQ(rpe_const_ptr, RPE_MAX_CONSTS);
+  // Constants already in the pool are still found.
+  Tree t(join_eqns('+', make_eqn_name("x"), make_eqn_num(0.5)));
+  Prog p(make_rpe(t, 1, names));
+  ASSERT_NE(p.p, nullptr);
+  double v[] = {1};
+  EXPECT_EQ(eval_rpe(p.p, v), 1.5);
 }
 
-TEST(RpeLimits, FunctionTableStopsAtItsSize) {
-  EXPECT_EXIT(
-      ([&] {
-        const char* names[] = {"x"};
-        eqn_funct* list = nullptr;
-        std::vector<eqn_funct*> fs;
-        for (int k = 0; k < RPE_MAX_FUNS + 10; ++k) {
-          char name[16];
-          snprintf(name, sizeof name, "g%d", k);
-          fs.push_back(add_ext(list, name, {"a"}, fn_sn));
-        }
-        std::string err, verr;
-        for (eqn_funct* f : fs) {
-          eqn_node* t = make_eqn_funct(f, make_eqn_name("x"));
-          eqn_errs_to_stderr = 0;
-          reset_eqn_errs();
-          int32_t* p = make_rpe(t, 1, names);
-          if (!p && err.empty()) err = eqn_err_string;
-          reset_eqn_errs();
-          int32_t* vp = make_vrpe(t, 1, names);
-          if (!vp && verr.empty()) verr = eqn_err_string;
-          free(p);
-          free(vp);
-          free_eqn_tree(t);
-          if (rpe_fun_ptr > RPE_MAX_FUNS || vrpe_fun_ptr > RPE_MAX_FUNS) _exit(2);
-        }
-        // Entries in the table, the last one included, are still found.
-        bool ok = true;
-        for (eqn_funct* f : {fs[0], rpe_funs[RPE_MAX_FUNS - 1]}) {
-          eqn_node* t = make_eqn_funct(f, make_eqn_name("x"));
-          int32_t* p = make_rpe(t, 1, names);
-          double v[] = {0.5};
-          ok = ok && p && eval_rpe(p, v) == std::sin(0.5);
-          free(p);
-          free_eqn_tree(t);
-        }
-        _exit(ok && rpe_fun_ptr == RPE_MAX_FUNS && vrpe_fun_ptr == RPE_MAX_FUNS &&
-                      err == "make_rpe2: too many functions\n" &&
-                      verr == "make_vrpe2: too many functions\n"
-                  ? 0
-                  : 1);
-      })(),
-      testing::ExitedWithCode(0), "");
+TEST_F(RpeLimits, FunctionTableStopsAtItsSize) {
+  const char* names[] = {"x"};
+  std::vector<eqn_funct*> fs;
+  for (int k = 0; k < RPE_MAX_FUNS + 10; ++k) {
+    char name[16];
+    snprintf(name, sizeof name, "g%d", k);
+    fs.push_back(add_ext(made, name, {"a"}, fn_sn));
+  }
+  std::string err, verr;
+  for (eqn_funct* f : fs) {
+    Tree t(make_eqn_funct(f, make_eqn_name("x")));
+    errors_of([&] {
+      Prog p(make_rpe(t, 1, names));
+      if (!p.p && err.empty()) err = eqn_err_string;
+      reset_eqn_errs();
+      Prog vp(make_vrpe(t, 1, names));
+      if (!vp.p && verr.empty()) verr = eqn_err_string;
+    });
+    ASSERT_LE(rpe_fun_ptr, RPE_MAX_FUNS);
+    ASSERT_LE(vrpe_fun_ptr, RPE_MAX_FUNS);
+  }
+  EXPECT_EQ(err, "make_rpe2: too many functions\n");
+  EXPECT_EQ(verr, "make_vrpe2: too many functions\n");
+  EXPECT_EQ(rpe_fun_ptr, RPE_MAX_FUNS);
+  EXPECT_EQ(vrpe_fun_ptr, RPE_MAX_FUNS);
+  // Entries in the table, the last one included, are still found.
+  for (eqn_funct* f : {fs[0], rpe_funs[RPE_MAX_FUNS - 1]}) {
+    Tree t(make_eqn_funct(f, make_eqn_name("x")));
+    Prog p(make_rpe(t, 1, names));
+    ASSERT_NE(p.p, nullptr) << f->name;
+    double v[] = {0.5};
+    EXPECT_EQ(eval_rpe(p.p, v), std::sin(0.5)) << f->name;
+  }
 }
 
-TEST(RpeLimits, SumTableStopsAtItsSize) {
-  EXPECT_EXIT(
-      ([&] {
-        const char* names[] = {"i"};
-        eqn_node* t = parse_test("Sum(i,i,1,3,1)");
-        std::vector<int32_t*> progs;
-        std::string err;
-        for (int k = 0; k < VRPE_MAX_SUMS + 5; ++k) {
-          eqn_errs_to_stderr = 0;
-          reset_eqn_errs();
-          int32_t* p = make_vrpe(t, 1, names);
-          if (p)
-            progs.push_back(p);
-          else if (err.empty())
-            err = eqn_err_string;
-          if (vrpe_sum_ptr > VRPE_MAX_SUMS) _exit(2);
-        }
-        double v[] = {0};
-        bool ok = !progs.empty() && err == "Too many sum-type expressions max 31\n";
-        for (int32_t* p : progs) ok = ok && eval_vrpe(p, v)[0] == 6;
-        _exit(ok && vrpe_sum_ptr == VRPE_MAX_SUMS ? 0 : 1);
-      })(),
-      testing::ExitedWithCode(0), "");
+TEST_F(RpeLimits, SumTableStopsAtItsSize) {
+  const char* names[] = {"i"};
+  Tree t(parse_test("Sum(i,i,1,3,1)"));
+  std::vector<int32_t*> progs;
+  std::string err;
+  for (int k = 0; k < VRPE_MAX_SUMS + 5; ++k) {
+    errors_of([&] {
+      if (int32_t* p = make_vrpe(t, 1, names))
+        progs.push_back(p);
+      else if (err.empty())
+        err = eqn_err_string;
+    });
+    ASSERT_LE(vrpe_sum_ptr, VRPE_MAX_SUMS);
+  }
+  EXPECT_EQ(err, "Too many sum-type expressions max 31\n");
+  EXPECT_EQ(vrpe_sum_ptr, VRPE_MAX_SUMS);
+  ASSERT_FALSE(progs.empty());
+  double v[] = {0};
+  for (int32_t* p : progs) {
+    EXPECT_EQ(eval_vrpe(p, v)[0], 6);
+    free(p);
+  }
 }
 
 // A program that fills the stack exactly compiles and runs; one value more is
 // refused by the check.
-TEST(RpeLimits, StackDepth) {
+TEST_F(RpeLimits, StackDepth) {
   // x+(x+(..)) keeps every x of a scalar program on the stack; a vector
   // program emits the right operand of '+' first, so ((..)+x)+x does.
   auto chain = [](int n, bool right_nested) {
@@ -896,67 +905,137 @@ TEST(RpeLimits, StackDepth) {
 
 // An internal entry whose program calls itself (only a hand-made table can
 // hold one) is refused by the check and stops at the stack's end when run.
-TEST(RpeLimits, SelfCallingEntriesStayInTheStack) {
-  EXPECT_EXIT(
-      ([&] {
-        eqn_funct* list = nullptr;
-        eqn_funct* f = new_entry(list, INTERN_FUN, "self", {"a"});
-        int k = rpe_fun_ptr++;
-        rpe_funs[k] = f;
-        int32_t body[] = {0, RPE_FUN + k, RPE_END};
-        f->rpe = body;
-        eqn_errs_to_stderr = 0;
-        bool checked = check_rpe(body, 1, f->arg_names) == 0 && rpe_check_depth == 0;
-        double v[] = {1};
-        bool ran = std::isnan(eval_rpe(body, v)) && dbl_stack_base == dbl_stack;
+TEST_F(RpeLimits, SelfCallingEntriesStayInTheStack) {
+  eqn_funct* f = new_entry(made, INTERN_FUN, "self", {"a"});
+  int k = rpe_fun_ptr++;
+  rpe_funs[k] = f;
+  int32_t body[] = {0, RPE_FUN + k, RPE_END};
+  f->rpe = body;
+  double v[] = {1};
+  errors_of([&] {
+    EXPECT_EQ(check_rpe(body, 1, f->arg_names), 0);
+    EXPECT_EQ(rpe_check_depth, 0);
+    EXPECT_TRUE(std::isnan(eval_rpe(body, v)));
+    EXPECT_EQ(dbl_stack_base, dbl_stack);
+  });
 
-        eqn_funct* m = new_entry(list, INTERN_MAP, "vself", {"a"});
-        m->dim = 1;
-        int km = vrpe_fun_ptr++;
-        vrpe_funs[km] = m;
-        int32_t vbody[] = {0, RPE_FUN + km, RPE_END};
-        m->vrpe = vbody;
-        bool vchecked = check_vrpe(vbody, 1, m->arg_names, 1) == 0 && vrpe_check_depth == 0;
-        bool vran = std::isnan(eval_vrpe(vbody, v)[0]) && dbl_vstack_base == vdbl_stack + RPE_STACK_SIZE;
-        _exit(checked && ran && vchecked && vran ? 0 : 1);
-      })(),
-      testing::ExitedWithCode(0), "");
+  eqn_funct* m = new_entry(made, INTERN_MAP, "vself", {"a"});
+  m->dim = 1;
+  int km = vrpe_fun_ptr++;
+  vrpe_funs[km] = m;
+  int32_t vbody[] = {0, RPE_FUN + km, RPE_END};
+  m->vrpe = vbody;
+  errors_of([&] {
+    EXPECT_EQ(check_vrpe(vbody, 1, m->arg_names, 1), 0);
+    EXPECT_EQ(vrpe_check_depth, 0);
+    EXPECT_TRUE(std::isnan(eval_vrpe(vbody, v)[0]));
+    EXPECT_EQ(dbl_vstack_base, vdbl_stack + RPE_STACK_SIZE);
+  });
 }
 
-TEST(RpeLimits, ClearedPoolIsOverwritten) {
-  EXPECT_EXIT(
-      ([&] {
-        const char* names[] = {"x"};
-        eqn_node* a = join_eqns('+', make_eqn_name("x"), make_eqn_num(1e-3));
-        eqn_node* b = join_eqns('+', make_eqn_name("x"), make_eqn_num(2e-3));
-        clear_rpe_const();
-        int32_t* pa = make_rpe(a, 1, names);
-        double v[] = {1};
-        bool before = eval_rpe(pa, v) == 1 + 1e-3;
-        clear_rpe_const();
-        bool kept = rpe_const_ptr == 0 && eval_rpe(pa, v) == 1 + 1e-3;
-        int32_t* pb = make_rpe(b, 1, names);
-        bool over = eval_rpe(pb, v) == 1 + 2e-3 && eval_rpe(pa, v) == 1 + 2e-3;
-        _exit(before && kept && over ? 0 : 1);
-      })(),
-      testing::ExitedWithCode(0), "");
+TEST_F(RpeLimits, ClearedPoolIsOverwritten) {
+  const char* names[] = {"x"};
+  Tree a(join_eqns('+', make_eqn_name("x"), make_eqn_num(1e-3)));
+  Tree b(join_eqns('+', make_eqn_name("x"), make_eqn_num(2e-3)));
+  clear_rpe_const();
+  Prog pa(make_rpe(a, 1, names));
+  double v[] = {1};
+  EXPECT_EQ(eval_rpe(pa.p, v), 1 + 1e-3);
+  clear_rpe_const();
+  EXPECT_EQ(rpe_const_ptr, 0);
+  EXPECT_EQ(eval_rpe(pa.p, v), 1 + 1e-3);
+  Prog pb(make_rpe(b, 1, names));
+  EXPECT_EQ(eval_rpe(pb.p, v), 1 + 2e-3);
+  EXPECT_EQ(eval_rpe(pa.p, v), 1 + 2e-3);
 }
 
-TEST(RpeLimits, SumRecordOfWrongKindFailsTheCheck) {
-  EXPECT_EXIT(
-      ([&] {
-        const char* names[] = {"x"};
-        eqn_funct* list = nullptr;
-        eqn_funct* f = add_ext(list, "notsum", {"a"}, fn_sn);
-        int k = vrpe_sum_ptr++;
-        vrpe_sums[k] = vrpe_sum{nullptr, f, 0};
-        int32_t prog[] = {0, 0, 0, RPE_SUM + k, RPE_END};
-        eqn_errs_to_stderr = 0;
-        bool ok = check_vrpe(prog, 1, names, 1) == 0 &&
-                  std::string(eqn_err_string) == "Function should be a sum function but its a 4\n";
-        _exit(ok ? 0 : 1);
-      })(),
-      testing::ExitedWithCode(0), "");
+TEST_F(RpeLimits, SumRecordOfWrongKindFailsTheCheck) {
+  const char* names[] = {"x"};
+  eqn_funct* f = add_ext(made, "notsum", {"a"}, fn_sn);
+  int k = vrpe_sum_ptr++;
+  vrpe_sums[k] = vrpe_sum{nullptr, f, 0};
+  int32_t prog[] = {0, 0, 0, RPE_SUM + k, RPE_END};
+  EXPECT_EQ(errors_of([&] { EXPECT_EQ(check_vrpe(prog, 1, names, 1), 0); }),
+            "Function should be a sum function but its a 4\n");
+}
+
+// ------------------------------------------------------------ reset
+
+// What compiling a few programs over the built-in list leaves in the tables:
+// the programs' words, then every table's count and entries.
+std::vector<double> compile_and_record() {
+  eqn_node* parsed[2];
+  {
+    StdFuns std_funs;
+    parsed[0] = sscan_eqn("sec(x)+3.25*max(x,y)");
+    parsed[1] = sscan_eqn("Mean(i*x,i,1,3,1)+(x,2.5,y).(cross((x,y,1),(y,x,2)))");
+  }
+  Tree scalar(parsed[0]), vector(parsed[1]);
+  const char* names[] = {"x", "y", "i"};
+  Prog p(make_rpe(scalar, 3, names));
+  Prog vp(make_vrpe(vector, 3, names));
+  std::vector<double> r;
+  if (!p.p || !vp.p) return r;
+  for (int32_t w : words(p.p)) r.push_back(w);
+  for (int32_t w : words(vp.p)) r.push_back(w);
+  r.insert(r.end(), {double(rpe_const_ptr), double(rpe_fun_ptr), double(vrpe_const_ptr),
+                     double(vrpe_fun_ptr), double(vrpe_sum_ptr)});
+  r.insert(r.end(), rpe_const, rpe_const + rpe_const_ptr);
+  r.insert(r.end(), vrpe_const, vrpe_const + vrpe_const_ptr);
+  for (int k = 0; k < rpe_fun_ptr; ++k) r.push_back(rpe_funs[k] == find_eqn_funct(standard_list(), rpe_funs[k]->name));
+  double v[] = {0.3, -0.4, 0};
+  r.push_back(eval_rpe(p.p, v));
+  r.push_back(eval_vrpe(vp.p, v)[0]);
+  return r;
+}
+
+// After the reset every table is as in a fresh process: the same programs
+// compile to the same words and table entries, over a built-in list made
+// afresh.
+TEST(TableReset, GivesTheTablesOfAFreshProcess) {
+  std::vector<double> first = compile_and_record();
+  ASSERT_FALSE(first.empty());
+  eqn_funct* old_list = standard_list();
+  // Leave something in every other piece of process-wide state.
+  FILE* in = tmpfile();
+  ASSERT_NE(in, nullptr);
+  fputs("x; y;", in);
+  rewind(in);
+  EXPECT_EQ(tree_text(Tree(fscan_eqn(in))), "x");  // y waits in the read-ahead
+  set_input_functions(old_list);
+  eqn_errs_to_stderr = 0;
+  eprintf("noise\n");
+  diff_node_budget = expand_node_budget = substitute_node_budget = 5;
+  dbl_stack_base = dbl_stack + 7;
+  dbl_vstack_base = vdbl_stack + 7;
+  rpe_check_depth = vrpe_check_depth = 3;
+
+  reset_eqn_tables();
+  EXPECT_EQ(rpe_const_ptr + rpe_fun_ptr + vrpe_const_ptr + vrpe_fun_ptr + vrpe_sum_ptr, 0);
+  EXPECT_TRUE(std::all_of(std::begin(rpe_funs), std::end(rpe_funs), [](eqn_funct* e) { return !e; }));
+  EXPECT_TRUE(std::all_of(std::begin(vrpe_sums), std::end(vrpe_sums),
+                          [](const vrpe_sum& s) { return !s.summand && !s.fun && !s.var; }));
+  EXPECT_EQ(dbl_stack_base, dbl_stack);
+  EXPECT_EQ(dbl_vstack_base, vdbl_stack + RPE_STACK_SIZE);
+  EXPECT_EQ(rpe_check_depth + vrpe_check_depth, 0);
+  EXPECT_EQ(base_funs, nullptr);
+  EXPECT_EQ(eqn_standard_ln(), nullptr);
+  EXPECT_EQ(eqn_errs_to_stderr, 1);
+  EXPECT_EQ(eqn_err_flag, 0);
+  EXPECT_STREQ(eqn_err_string, "");
+  EXPECT_EQ(diff_node_budget, DIFF_NODE_BUDGET);
+  EXPECT_EQ(expand_node_budget, EXPAND_NODE_BUDGET);
+  EXPECT_EQ(substitute_node_budget, SUBSTITUTE_NODE_BUDGET);
+  // The read-ahead is dropped: the stream, read to its end, gives no more.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tree_text(Tree(fscan_eqn(in))), "NULL");
+  testing::internal::GetCapturedStderr();
+  fclose(in);
+  eqn_scan_restart();
+
+  EXPECT_EQ(compile_and_record(), first);
+  EXPECT_NE(standard_list(), old_list);
+  EXPECT_EQ(eqn_standard_ln(), find_eqn_funct(standard_list(), "ln"));
 }
 
 // ------------------------------------------------------------ built-in set

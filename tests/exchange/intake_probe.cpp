@@ -121,8 +121,8 @@ int run_section() {
   closeSectionLog();
 
   for (int i = 0; i < 3; ++i)
-    if (vexo_spec->def[i]) dump_block(i, vexo_spec->def[i].get());
-  print_optional("auxGeomDef", auxGeomDef);
+    if (vexo_spec()->def[i]) dump_block(i, vexo_spec()->def[i].get());
+  print_optional("auxGeomDef", auxGeomDef());
   printf("\n");
   show_definition_file();
   remove_definition_file();

@@ -28,11 +28,11 @@ surface_run run_surface(const poly3_holder& p, const double r[6]) {
 
   const jvx_reply doc = parse_jvx_text("<body>" + run.mesh.body + "</body>");
   run.mesh.well_formed = doc.well_formed;
-  if (const jvx_geometry* g = doc.find(global_geomname)) {
+  if (const jvx_geometry* g = doc.find(global_geomname())) {
     run.mesh.points = g->points;
     run.mesh.faces = g->faces;
   }
-  if (const jvx_geometry* g = doc.find(global_geomname + " points")) run.mesh.isolated = g->points;
+  if (const jvx_geometry* g = doc.find(global_geomname() + " points")) run.mesh.isolated = g->points;
   return run;
 }
 

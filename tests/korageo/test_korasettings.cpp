@@ -111,16 +111,16 @@ TEST_F(SettingsTest, KnownSingularPointsAndTheirCells) {
   calc_known_sings(points, 3);
   const std::string log = GetCapturedStderr();
   ASSERT_EQ(num_known_sings, 3);
-  const sol_rec* origin = known_sings[0];
+  const sol_rec* origin = known_sings()[0];
   EXPECT_EQ(origin->type, BOX);
   EXPECT_EQ(origin->denom, 128);
   EXPECT_EQ(origin->xl, 67);
   EXPECT_NEAR(origin->root, 0.2442396, 1e-7);  // u = 1.14 * 128 / 2.17
-  EXPECT_EQ(known_sings[1]->xl, 128);          // at xmax: the cell number D, root 0
-  EXPECT_EQ(known_sings[1]->root, 0);
-  EXPECT_EQ(known_sings[1]->yl, 0);
-  EXPECT_EQ(known_sings[2]->xl, -1);  // outside: a cell no box has
-  EXPECT_EQ(known_sings[2]->yl, -1);
+  EXPECT_EQ(known_sings()[1]->xl, 128);          // at xmax: the cell number D, root 0
+  EXPECT_EQ(known_sings()[1]->root, 0);
+  EXPECT_EQ(known_sings()[1]->yl, 0);
+  EXPECT_EQ(known_sings()[2]->xl, -1);  // outside: a cell no box has
+  EXPECT_EQ(known_sings()[2]->yl, -1);
   EXPECT_NE(log.find("Known sing "), std::string::npos);
   EXPECT_NE(log.find("Sing outside box 2.000000 0.000000 0.000000\n"), std::string::npos);
 

@@ -63,8 +63,8 @@ class Output : public ::testing::Test {
       free_bern3D(*r);
       *r = nullptr;
     }
-    for (sol_rec* k : known_sings) delete k;
-    known_sings.clear();
+    for (sol_rec* k : known_sings()) delete k;
+    known_sings().clear();
     num_known_sings = 0;
     if (had_tmpdir) setenv("TMPDIR", saved_tmpdir.c_str(), 1);
     else unsetenv("TMPDIR");
@@ -301,16 +301,16 @@ TEST_F(Output, RecordFilesHoldNativeFloatsAndInt32Indices) {
     pread(fileno(f), data.data(), data.size(), 0);
     return data;
   };
-  std::string index = read_all(ifs_index_file.file);
+  std::string index = read_all(ifs_index_file().file);
   const int32_t expected_index[] = {0, 1, 2, -1, 0, 2, 3, -1};
   ASSERT_EQ(index.size(), sizeof expected_index);
   EXPECT_EQ(memcmp(index.data(), expected_index, sizeof expected_index), 0);
 
-  std::string coords = read_all(ifs_coords_file.file);
+  std::string coords = read_all(ifs_coords_file().file);
   const float expected_coords[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
   ASSERT_EQ(coords.size(), sizeof expected_coords);
   EXPECT_EQ(memcmp(coords.data(), expected_coords, sizeof expected_coords), 0);
-  std::string norms = read_all(ifs_norms_file.file);
+  std::string norms = read_all(ifs_norms_file().file);
   const float expected_norms[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
   ASSERT_EQ(norms.size(), sizeof expected_norms);
   EXPECT_EQ(memcmp(norms.data(), expected_norms, sizeof expected_norms), 0);
@@ -459,7 +459,7 @@ TEST_F(Output, LinesAndPointsReachOnlyTheJvxBody) {
 
 TEST_F(Output, GeometryNameIsEscapedAndTheWholeReplyIsWellFormed) {
   ASSERT_EQ(initoogl(), 1);
-  global_geomname = "a&b <\"c\">";
+  global_geomname() = "a&b <\"c\">";
   draw_lines = 1;
   global_degen = 0;
   draw_fixed_set();
@@ -482,8 +482,8 @@ TEST_F(Output, ShortRecordFilesEndTheirListWithoutShiftingIt) {
   ASSERT_EQ(initoogl(), 1);
   draw_fixed_set();
   // The index file loses the end of the second facet.
-  fflush(ifs_index_file.file);
-  ASSERT_EQ(ftruncate(fileno(ifs_index_file.file), 5 * sizeof(int32_t)), 0);
+  fflush(ifs_index_file().file);
+  ASSERT_EQ(ftruncate(fileno(ifs_index_file().file), 5 * sizeof(int32_t)), 0);
   std::string log;
   std::string text = body(&log);
   EXPECT_NE(text.find("<f>0 1 2 </f>\n    </faces>\n"), std::string::npos) << text;
@@ -495,8 +495,8 @@ TEST_F(Output, ShortRecordFilesEndTheirListWithoutShiftingIt) {
   for (sol_rec* s : box.loose_sols) s->plotindex = -1;
   draw_box(box.b);
   draw_box(other.b);
-  fflush(ifs_coords_file.file);
-  ASSERT_EQ(ftruncate(fileno(ifs_coords_file.file), 3 * 3 * sizeof(float)), 0);
+  fflush(ifs_coords_file().file);
+  ASSERT_EQ(ftruncate(fileno(ifs_coords_file().file), 3 * 3 * sizeof(float)), 0);
   text = body(&log);
   xml_doc doc = parse_xml(jvx_document(text));
   ASSERT_TRUE(doc.well_formed) << doc.error;
@@ -677,7 +677,7 @@ TEST_F(Output, DegenSelectsTheNodeLinksAndSingularPointsDrawn) {
       {-1, KNOWN_SINGS_MODE, 3, 1},  // S2 is the known point
       {5, 2, 0, 1},
   };
-  known_sings.push_back(make_sol3(BOX, 0, 0, 0, 128, 0.75, 0.75, 0.75));
+  known_sings().push_back(make_sol3(BOX, 0, 0, 0, 128, 0.75, 0.75, 0.75));
   num_known_sings = 1;
   draw_lines = 1;
   for (const degen_case& c : cases) {
