@@ -153,6 +153,12 @@ enum form_unknown_names {
 // answered and ends the process.
 void read_form_fields(std::span<const form_field> table, int unknown_names);
 
+// Creates the definition file of a form request with the DEF text (as
+// begin_definition_file). When the text's last statement is not ended by a
+// ';' (blanks and comments aside), a ';' follows it, so that the statements
+// the intake appends are not read as part of it.
+FILE* begin_form_definition_file(std::string_view def);
+
 // ------------------------------------------------------- section requests
 
 constexpr int MAX_VEXO_OPTIONS = 19;

@@ -3,6 +3,7 @@
 
 #include "exchange/platform.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -147,4 +148,33 @@ void read_form_fields(std::span<const form_field> table, int unknown_names) {
     report_error(REPORT_ERROR, "A definition must be specified", 12);
     exit(1);
   }
+}
+
+namespace {
+
+// Whether the last significant character of a definition text is ';'. The
+// scanner's comments: '#' to the end of its line, and "/*" to the next "*/".
+bool ends_with_semicolon(std::string_view text) {
+  char last = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '#') {
+      const size_t eol = text.find('\n', i + 1);
+      i = eol == std::string_view::npos ? text.size() : eol;
+    } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 2;
+    } else {
+      if (!isspace(static_cast<unsigned char>(text[i]))) last = text[i];
+      i++;
+    }
+  }
+  return last == ';';
+}
+
+}  // namespace
+
+FILE* begin_form_definition_file(std::string_view def) {
+  FILE* file = begin_definition_file(def);
+  if (!ends_with_semicolon(def)) fputs(";\n", file);
+  return file;
 }
