@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "exchange/GWcommon.h"
+#include "exchange/platform.h"
+#include "kiro3geo/kiro3.h"
+#include "kiro3geo/kiro3settings.h"
+#include "poly/init_funs.h"
 #include "exchange/site_settings.h"
 #include "tests/support/cgi_harness.h"
 #include "tests/support/mesh_check.h"
@@ -560,6 +564,54 @@ TEST(Kiro3Program, DefinitionTextIsEscapedInTheDetail) {
   expect_clean(r);
   jvx_reply doc = parse_jvx_reply(r.out);
   EXPECT_TRUE(doc.well_formed) << doc.error;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Kiro3Program, NoTemporaryFolderIsAnErrorReply) {
+  cgi_request req;
+  req.program = KIRO3GEO_PROGRAM;
+  req.env["REQUEST_METHOD"] = "POST";
+  req.body = "DEF=x^2%2By^2%2Bz^2=1;z=0.5&VERSION=3";
+  req.env["CONTENT_LENGTH"] = std::to_string(req.body.size());
+  req.tmpdir = "/nonexistent/kiro3geo-test";
+  cgi_result r = run_cgi(req);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, std::string(kHeader) + "ERROR Could not create the definition file\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Kiro3Program, NoOutputFilesIsAnErrorReply) {
+  // The definition file made, the temporary folder gone before the output
+  // files are: run in this process.
+  init_funs();
+  std::string path;
+  FILE* f = create_temp_file(path);
+  ASSERT_NE(f, nullptr);
+  fputs("x^2+y^2+z^2-1;z-0.5;\n", f);
+  fclose(f);
+  kiro3geo::set_kiro3_defaults();
+  kiro3geo::vrml_version = 3;
+  kiro3geo::read_file(path.c_str());
+  remove_temp_file(path);
+  const char* old = getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", "/nonexistent/kiro3geo-test", 1);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  kiro3geo::kiro3();
+  fflush(stdout);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_EQ(out, std::string(kHeader) + "ERROR Could not create the temporary output files\n");
+  kiro3geo::set_kiro3_defaults();
 }
 
 }  // namespace
