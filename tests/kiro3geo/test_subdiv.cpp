@@ -334,6 +334,11 @@ class Kiro3Box : public Kiro3Cells {
     make_box(&box, 0, 0, 0, 1);
     create_new_faces(&box);
   }
+  // Singular points are the box's own records, not the run's.
+  void TearDown() override {
+    free_bits_of_box(&box);
+    Kiro3Cells::TearDown();
+  }
 };
 
 TEST_F(Kiro3Box, TwoNodesAreLinkedWhenTheirFlagsAreTheBoxFlags) {
@@ -390,6 +395,7 @@ TEST_F(Kiro3Box, NodesThatDoNotPairMeetAtASingularPoint) {
     EXPECT_DOUBLE_EQ(s->root, mean[0]) << r.what;
     EXPECT_DOUBLE_EQ(s->root2, mean[1]) << r.what;
     EXPECT_DOUBLE_EQ(s->root3, mean[2]) << r.what;
+    free_bits_of_box(&b);
   }
 }
 
@@ -423,6 +429,7 @@ TEST_F(Kiro3Box, FourNodesPairOffByAgreement) {
       if (i != r.first) rest[k++] = i;
     EXPECT_EQ(rest[0], r.second);
     EXPECT_TRUE(linked(&b, N[rest[0]], N[rest[1]])) << r.what;
+    free_bits_of_box(&b);
   }
 }
 
