@@ -168,8 +168,8 @@ void kiro3() {
   } else if (!initoogl(colour)) {
     // Without its temporary files the curve cannot be written at all.
     report_error(REPORT_ERROR, "Could not create the temporary output files", 1);
-    close_temp_file(vect_file);
-    close_temp_file(second_file);
+    close_temp_file(vect_file());
+    close_temp_file(second_file());
   } else {
     marmain(pf, pg, pt[0], pt[1], pt[2], xmin, xmax, ymin, ymax, zmin, zmax);
     if (vrml_version == 3) {

@@ -37,10 +37,6 @@ void set_kiro3_defaults() {
   zmax = 1.05;
 }
 
-namespace {
-const bool defaults_set = (set_kiro3_defaults(), true);
-}  // namespace
-
 int kiro3_int(double value) {
   if (std::isnan(value)) return INT_MIN;
   if (value >= double(INT_MAX)) return INT_MAX;

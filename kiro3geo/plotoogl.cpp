@@ -7,14 +7,20 @@
 
 namespace kiro3geo {
 
-temp_file vect_file;
-temp_file second_file;
+temp_file& vect_file() {
+  static temp_file f;
+  return f;
+}
+temp_file& second_file() {
+  static temp_file f;
+  return f;
+}
 int global_colour = -1;
-FILE* ooglfile = stdout;
+FILE* ooglfile = nullptr;  // standard output once the output is opened
 
 namespace {
 
-// One record read back from vect_file: one or two vertices.
+// One record read back from vect_file(): one or two vertices.
 struct vect_record {
   int count;
   float v[2][3];
@@ -24,13 +30,13 @@ struct vect_record {
 // record.
 std::vector<vect_record> read_records() {
   std::vector<vect_record> records;
-  if (!vect_file.file) return records;
-  rewind_temp_file(vect_file);
+  if (!vect_file().file) return records;
+  rewind_temp_file(vect_file());
   vect_record r;
-  while (fscanf(vect_file.file, "%d", &r.count) == 1 && (r.count == 1 || r.count == 2)) {
+  while (fscanf(vect_file().file, "%d", &r.count) == 1 && (r.count == 1 || r.count == 2)) {
     bool complete = true;
     for (int i = 0; i < r.count && complete; ++i)
-      complete = fscanf(vect_file.file, "%f %f %f", &r.v[i][0], &r.v[i][1], &r.v[i][2]) == 3;
+      complete = fscanf(vect_file().file, "%f %f %f", &r.v[i][0], &r.v[i][1], &r.v[i][2]) == 3;
     if (!complete) break;
     records.push_back(r);
   }
@@ -50,7 +56,7 @@ const char* vect_colour_row(int code) {
 bool initoogl(int c) {
   global_colour = c;
   ooglfile = stdout;
-  return open_temp_file(vect_file) && open_temp_file(second_file);
+  return open_temp_file(vect_file()) && open_temp_file(second_file());
 }
 
 void draw_box(box_rec* box) {
@@ -79,12 +85,12 @@ void plot_line(const sol_rec* A, const sol_rec* B) {
     fputs("Error: plot_sol2: sol2 == NULL\n", stderr);
     return;
   }
-  if (!vect_file.file) return;
+  if (!vect_file().file) return;
   double p[3], q[3];
   put_position(A, p);
   put_position(B, q);
-  fprintf(vect_file.file, "2 %f %f %f ", p[0], p[1], p[2]);
-  fprintf(vect_file.file, "%f %f %f\n", q[0], q[1], q[2]);
+  fprintf(vect_file().file, "2 %f %f %f ", p[0], p[1], p[2]);
+  fprintf(vect_file().file, "%f %f %f\n", q[0], q[1], q[2]);
 }
 
 void plot_point(const sol_rec* s) {
@@ -92,10 +98,10 @@ void plot_point(const sol_rec* s) {
     fputs("Error: plot_sol: sol == NULL\n", stderr);
     return;
   }
-  if (!vect_file.file) return;
+  if (!vect_file().file) return;
   double p[3];
   put_position(s, p);
-  fprintf(vect_file.file, "1 %f %f %f\n", p[0], p[1], p[2]);
+  fprintf(vect_file().file, "1 %f %f %f\n", p[0], p[1], p[2]);
 }
 
 void finiflushoogl() {
@@ -166,8 +172,8 @@ void finiflush() {
 
 void finioogl() {
   finiflush();
-  close_temp_file(vect_file);
-  close_temp_file(second_file);
+  close_temp_file(vect_file());
+  close_temp_file(second_file());
 }
 
 }  // namespace kiro3geo

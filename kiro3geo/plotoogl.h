@@ -11,8 +11,8 @@
 
 namespace kiro3geo {
 
-extern temp_file vect_file;    // records "1 x y z" and "2 x1 y1 z1 x2 y2 z2", one a line
-extern temp_file second_file;  // opened and removed with vect_file; nothing is written to it
+temp_file& vect_file();    // records "1 x y z" and "2 x1 y1 z1 x2 y2 z2", one a line
+temp_file& second_file();  // opened and removed with vect_file; nothing is written to it
 extern int global_colour;      // colour code of the VECT rows
 extern FILE* ooglfile;         // where the body goes
 

@@ -32,16 +32,16 @@ class Kiro3Output : public ::testing::Test {
     ooglfile = body;
   }
   void TearDown() override {
-    close_temp_file(vect_file);
-    close_temp_file(second_file);
+    close_temp_file(vect_file());
+    close_temp_file(second_file());
     if (body) fclose(body);
     ooglfile = stdout;
     close_cell_run();
     set_kiro3_defaults();
   }
   std::string records() {
-    fflush(vect_file.file);
-    return read_all(vect_file.file);
+    fflush(vect_file().file);
+    return read_all(vect_file().file);
   }
   std::string written() { return read_all(body); }
   static std::string read_all(FILE* f) {
@@ -200,7 +200,7 @@ TEST_F(Kiro3Output, CoordinatesAreReadBackInSinglePrecision) {
 }
 
 TEST_F(Kiro3Output, FiniooglRemovesBothFiles) {
-  const std::string a = vect_file.name, b = second_file.name;
+  const std::string a = vect_file().name, b = second_file().name;
   vrml_version = 5;
   finioogl();
   EXPECT_EQ(written(), "");
