@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 #include "eqn/rpe_internal.h"
@@ -525,18 +526,21 @@ int vrpe_check(const int32_t* prog, int n, int d, const vrpe_pools& p, const voi
 
 // ---------------------------------------------------------------- listing
 
-void fprint_vrpe(FILE* fp, const int32_t* prog, const char* const* names) {
+void vrpe_list(FILE* fp, const int32_t* prog, const vrpe_pools& p,
+               const std::function<std::string(int32_t)>& slot_line) {
   if (!prog) {
     rpe_put(fp, "NULL reverse polish string\n");
     return;
   }
   for (const int32_t* w = prog;; ++w) {
     int32_t c = *w;
-    std::string line = rpe_word_line(c, names, vrpe_const, vrpe_funs, vrpe_fun_ptr);
+    std::string line = c >= 0 && c < RPE_END
+                           ? slot_line(c)
+                           : rpe_word_line(c, nullptr, p.consts, p.funs, *p.fun_count, p.const_base);
     if (line.empty()) {
       if (c == INT_POW) {
         line = rpe_format("\top\tINT_POW %d\n", w[1]);
-      } else if (c >= RPE_SUM && c < RPE_CONST) {
+      } else if (c >= RPE_SUM && c < p.const_base) {
         int i = c - RPE_SUM;
         const eqn_funct* f = i < vrpe_sum_ptr ? vrpe_sums[i].fun : nullptr;
         line = rpe_format("\tsum\t%s\n", f ? or_null(f->name) : "(null)");
@@ -548,6 +552,12 @@ void fprint_vrpe(FILE* fp, const int32_t* prog, const char* const* names) {
     if (c == RPE_END) break;
     if (c == INT_POW) ++w;
   }
+}
+
+void fprint_vrpe(FILE* fp, const int32_t* prog, const char* const* names) {
+  vrpe_list(fp, prog, library_pools, [names](int32_t w) {
+    return rpe_word_line(w, names, vrpe_const, vrpe_funs, vrpe_fun_ptr);
+  });
 }
 
 void eprint_vrpe(const int32_t* prog, const char* const* names) { fprint_vrpe(nullptr, prog, names); }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "eqn/eqnbase.h"
@@ -113,6 +114,10 @@ double* vrpe_run(const int32_t* prog, double* vars, int* count, const vrpe_pools
 // Checks prog over n value slots: it must leave d values (else the message
 // and the listing, without failing).
 int vrpe_check(const int32_t* prog, int n, int d, const vrpe_pools& p, const void* list_ctx);
+// The listing of prog, one line per word (to the error channel when fp is
+// NULL); slot_line gives the line of a slot word.
+void vrpe_list(FILE* fp, const int32_t* prog, const vrpe_pools& p,
+               const std::function<std::string(int32_t)>& slot_line);
 // Writes text to fp, or through the error channel when fp is NULL.
 void rpe_put(FILE* fp, const std::string& text);
 std::string rpe_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
