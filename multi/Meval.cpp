@@ -89,6 +89,12 @@ void calc_deps(Multi* m) {
       mark_names(m, body, j, true, true);
     }
   }
+  // A sum depends on what its summand uses directly, too.
+  for (int k = 0; k + 1 < m->n_eqns; k++) {
+    if (m->sum_ref[k] < 0) continue;
+    m->dep_var[k] |= m->dep_var[k + 1];
+    m->dep_sum[k] |= m->dep_sum[k + 1];
+  }
   // One backward pass: a definition only uses definitions after it.
   for (int j = m->n_eqns - 1; j >= 0; j--) {
     for (int k = 0; k < j; k++) {
