@@ -17,25 +17,17 @@ TEST(DecimalNumber, ReadsOnlyTheDecimalPrefix) {
     size_t used;  // characters that make up the number
   };
   const number_case cases[] = {
-      {"1.5", 1.5, 3},
-      {"  -2e3 ", -2000, 6},
-      {"+.25", 0.25, 4},
-      {"7.", 7, 2},
+      {"1.5", 1.5, 3},   {"  -2e3 ", -2000, 6},
+      {"+.25", 0.25, 4}, {"7.", 7, 2},
       {"1e", 1, 1},  // an exponent needs digits
-      {"1e+", 1, 1},
-      {"1E-2x", 0.01, 4},
+      {"1e+", 1, 1},     {"1E-2x", 0.01, 4},
       {"0x10", 0, 1},  // hexadecimal is not decimal: only the 0
-      {"inf", 0, 0},
-      {"-infinity", 0, 0},
-      {"nan", 0, 0},
-      {"NAN(1)", 0, 0},
-      {".", 0, 0},
-      {"-", 0, 0},
-      {"", 0, 0},
-      {"e5", 0, 0},
+      {"inf", 0, 0},     {"-infinity", 0, 0},
+      {"nan", 0, 0},     {"NAN(1)", 0, 0},
+      {".", 0, 0},       {"-", 0, 0},
+      {"", 0, 0},        {"e5", 0, 0},
       {"1,5", 1, 1},  // the C locale's point only
-      {"1e-400", 0, 6},
-      {"12345678901234567890", 12345678901234567890.0, 20},
+      {"1e-400", 0, 6},  {"12345678901234567890", 12345678901234567890.0, 20},
   };
   for (const number_case& c : cases) {
     const char* end = nullptr;
