@@ -210,10 +210,11 @@ int parse_n_int_coords(const char* s, int n, int* out) {
 
 std::optional<face_indices> parse_f(const char* s) {
   face_indices face;
+  face.n = for_each_token(s, [](int, const char*, const char*) {});
+  if (face.n == 0) return std::nullopt;
+  face.idx.resize(face.n);
   for_each_token(
-      s, [&](int, const char* begin, const char*) { face.idx.push_back(decimal_value(begin)); });
-  if (face.idx.empty()) return std::nullopt;
-  face.n = static_cast<int>(face.idx.size());
+      s, [&](int i, const char* begin, const char*) { face.idx[i] = decimal_value(begin); });
   return face;
 }
 

@@ -4,21 +4,36 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 
 namespace {
 
-// Every record made: a record keeps its address until the process ends, so
-// the tables and trees that point at it stay valid after it is removed.
-std::deque<jvx_node>& node_store() {
-  static std::deque<jvx_node> store;
-  return store;
+// Every record made, in blocks: a record keeps its address until the
+// process ends, so the tables and trees that point at it stay valid after it
+// is removed.
+constexpr size_t block_size = 4096;
+struct node_store {
+  std::vector<std::unique_ptr<jvx_node[]>> blocks;
+  size_t used = block_size;  // in the last block
+};
+
+node_store& store() {
+  static node_store nodes;
+  return nodes;
+}
+
+jvx_node* new_node() {
+  node_store& s = store();
+  if (s.used == block_size) {
+    s.blocks.push_back(std::make_unique<jvx_node[]>(block_size));
+    s.used = 0;
+  }
+  return &s.blocks.back()[s.used++];
 }
 
 }  // namespace
 
 jvx_node* create_node(const char* name, const char** atts) {
-  jvx_node* node = &node_store().emplace_back();
+  jvx_node* node = new_node();
   node->name = name != nullptr ? name : "";
   if (atts != nullptr)
     for (int i = 0; atts[i] != nullptr && atts[i + 1] != nullptr; i += 2) {
@@ -56,4 +71,7 @@ void delete_child_from_jvx_tree(jvx_node* node, const char* name) {
 
 void free_jvx_tree() {}
 
-void release_jvx_nodes() { node_store().clear(); }
+void release_jvx_nodes() {
+  store().blocks.clear();
+  store().used = block_size;
+}

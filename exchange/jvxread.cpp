@@ -78,13 +78,13 @@ jvx_node* read_jvx_document(FILE* in, long remaining, FILE* echo, jvx_read_failu
   bool final = false;
   while (!final && remaining != 0) {
     ssize_t len = getline(&Buff, &Buff_size, in);
-    if (ferror(in)) {
+    if (len <= 0) {
+      if (!ferror(in)) break;
       failure->code = 776;
       XML_ParserFree(parser);
       parser = nullptr;
       return nullptr;
     }
-    if (len <= 0) break;
     final = feof(in) != 0;
     remaining -= len;
     if (remaining == 0) final = true;
@@ -145,11 +145,17 @@ std::string my_trim(const char* s, size_t len) {
 void clean_xml_tree(jvx_node* node) {
   if (node == nullptr) return;
   if (node->data) {
-    std::string trimmed = my_trim(node->data->data(), node->data->size());
-    if (trimmed.empty())
+    // Trimmed in place: the text only gets shorter.
+    std::string& data = *node->data;
+    size_t begin = 0, end = data.size();
+    while (begin < end && is_white(data[begin])) ++begin;
+    while (end > begin && is_white(data[end - 1])) --end;
+    if (begin == end) {
       node->data.reset();
-    else
-      *node->data = std::move(trimmed);
+    } else {
+      data.erase(end);
+      data.erase(0, begin);
+    }
   }
   for (jvx_node* child : node->children) clean_xml_tree(child);
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct node_specific_info;
+struct jvx_node;
 struct pointSet_specific_info;
 struct faceSet_specific_info;
 struct lineSet_specific_info;
@@ -25,6 +25,17 @@ struct jvx_geom {
   std::unique_ptr<lineSet_specific_info> lineSet;
 };
 
+// The table of one element: per member kind of the element's kind a list of
+// member elements (a single member holds at most one), and per attribute of
+// the kind its text (the document's value, else the default, else none).
+// Kind 0 is no table. Reach it through the functions below.
+struct node_specific_info {
+  int kind = 0;
+  std::vector<std::vector<jvx_node*>> members;  // in the order of the kind's members
+  // In the order of the kind's attributes; empty while none has a text.
+  std::vector<std::optional<std::string>> texts;
+};
+
 // One element of a document. Records live until the process ends (see
 // release_jvx_nodes); a record removed from a tree stays valid.
 struct jvx_node {
@@ -35,8 +46,8 @@ struct jvx_node {
   std::vector<std::string> attrs;   // names and values alternating, in document order
   std::optional<std::string> data;  // character data; after cleaning trimmed, none if empty
   std::vector<jvx_node*> children;  // in document order
-  std::unique_ptr<node_specific_info> table;  // members and attribute texts (validator)
-  jvx_geom geom;                              // parsed numbers (geometry-data pass)
+  node_specific_info table;         // members and attribute texts (validator)
+  jvx_geom geom;                    // parsed numbers (geometry-data pass)
 };
 
 // New record with copies of the name and of the attribute pairs of an expat
@@ -147,16 +158,6 @@ enum jvx_element_type {
 int jvx_kind_of(const char* name);
 
 // ------------------------------------------------------- member tables
-
-// The table of one element: per member kind of the element's kind a list of
-// member elements (a single member holds at most one), and per attribute of
-// the kind its text (the document's value, else the default, else none).
-// Reach it through the functions below.
-struct node_specific_info {
-  int kind = 0;
-  std::vector<std::vector<jvx_node*>> members;    // in the order of the kind's members
-  std::vector<std::optional<std::string>> texts;  // in the order of the kind's attributes
-};
 
 // Validates node and its subtree: sets kinds, builds the tables and records
 // what does not follow the JVX grammar on the elements. Returns 0.

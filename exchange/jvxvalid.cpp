@@ -378,11 +378,16 @@ std::string joined(const std::vector<const char*>& values) {
 }
 
 node_specific_info* new_table(jvx_node* node, const kind_rule& rule) {
-  node->table = std::make_unique<node_specific_info>();
-  node->table->kind = rule.kind;
-  node->table->members.resize(rule.members.size());
-  node->table->texts.resize(rule.attributes.size());
-  return node->table.get();
+  node->table = node_specific_info();
+  node->table.kind = rule.kind;
+  node->table.members.resize(rule.members.size());
+  return &node->table;
+}
+
+// The text slot of attribute i, the texts made room for at the first one.
+std::optional<std::string>& text_at(node_specific_info& table, const kind_rule& rule, size_t i) {
+  if (table.texts.empty()) table.texts.resize(rule.attributes.size());
+  return table.texts[i];
 }
 
 // The engine: checks one element against its kind's entry.
@@ -395,7 +400,7 @@ void validate(jvx_node* node) {
     set_error(node, "image: bad element name " + node->name, 1000);
     return;
   }
-  const std::string prefix = message_prefix(*rule);
+  const char* prefix = message_prefix(*rule);
   node_specific_info* table = new_table(node, *rule);
 
   for (jvx_node* child : node->children) {
@@ -408,7 +413,8 @@ void validate(jvx_node* node) {
     } else if (slot.empty()) {
       slot.push_back(child);
     } else {
-      set_error(node, prefix + ": " + kind_name(child->type) + " can only be defined once",
+      set_error(node,
+                std::string(prefix) + ": " + kind_name(child->type) + " can only be defined once",
                 rule->members[at].second_code);
     }
   }
@@ -417,52 +423,53 @@ void validate(jvx_node* node) {
     int at = member_index(*rule, req.kind);
     if (!table->members[at].empty()) continue;
     if (rule->members[at].second_code == repeated)
-      set_error(node, prefix + " " + kind_name(req.kind) + " must be defined at least once",
+      set_error(node,
+                std::string(prefix) + " " + kind_name(req.kind) + " must be defined at least once",
                 req.code);
     else
-      set_error(node, prefix + ": " + kind_name(req.kind) + " must be defined", req.code);
+      set_error(node, std::string(prefix) + ": " + kind_name(req.kind) + " must be defined",
+                req.code);
   }
 
   for (size_t i = 0; i + 1 < node->attrs.size(); i += 2) {
     int at = attribute_index(*rule, node->attrs[i]);
     if (at >= 0)
-      table->texts[at] = node->attrs[i + 1];
+      text_at(*table, *rule, at) = node->attrs[i + 1];
     else
-      set_error(node, prefix + ": Un matched attributes: " + node->attrs[i] + "\n",
+      set_error(node, std::string(prefix) + ": Un matched attributes: " + node->attrs[i] + "\n",
                 rule->unknown_attribute_code);
   }
 
   for (size_t i = 0; i < rule->attributes.size(); ++i) {
     const attribute_rule& attr = rule->attributes[i];
-    std::optional<std::string>& text = table->texts[i];
-    if (text) {
-      if (!attr.values.empty() && !in_list(attr.values, *text))
-        node->msg = prefix + ": atribute " + attr.name + " (" + *text + ") not in specification (" +
-                    joined(attr.values) + ")\n";
+    if (i < table->texts.size() && table->texts[i]) {
+      const std::string& text = *table->texts[i];
+      if (!attr.values.empty() && !in_list(attr.values, text))
+        node->msg = std::string(prefix) + ": atribute " + attr.name + " (" + text +
+                    ") not in specification (" + joined(attr.values) + ")\n";
     } else if (attr.fallback != nullptr) {
-      text = attr.fallback;
+      text_at(*table, *rule, i) = attr.fallback;
     } else if (attr.required_code != 0) {
-      set_error(node, prefix + ": atribute " + attr.name + " must be specified\n",
+      set_error(node, std::string(prefix) + ": atribute " + attr.name + " must be specified\n",
                 attr.required_code);
     }
   }
 }
 
 // The slot of a member kind in a node's table; NULL when there is none.
-std::vector<jvx_node*>* member_slot(const jvx_node* node, int kind) {
-  if (node == nullptr || !node->table) return nullptr;
-  const kind_rule* rule = rule_of(node->table->kind);
+std::vector<jvx_node*>* member_slot(jvx_node* node, int kind) {
+  if (node == nullptr) return nullptr;
+  const kind_rule* rule = rule_of(node->table.kind);
   if (rule == nullptr) return nullptr;
   int at = member_index(*rule, kind);
-  return at < 0 ? nullptr : &node->table->members[at];
+  return at < 0 ? nullptr : &node->table.members[at];
 }
 
-std::optional<std::string>* text_slot(const jvx_node* node, const char* name) {
-  if (node == nullptr || !node->table || name == nullptr) return nullptr;
-  const kind_rule* rule = rule_of(node->table->kind);
-  if (rule == nullptr) return nullptr;
-  int at = attribute_index(*rule, name);
-  return at < 0 ? nullptr : &node->table->texts[at];
+// The index of an attribute in the node's table; -1 when there is none.
+int text_index(const jvx_node* node, const char* name) {
+  if (node == nullptr || name == nullptr) return -1;
+  const kind_rule* rule = rule_of(node->table.kind);
+  return rule == nullptr ? -1 : attribute_index(*rule, name);
 }
 
 }  // namespace
@@ -489,12 +496,12 @@ node_specific_info* create_empty_node_table(jvx_node* node, int kind) {
 }
 
 jvx_node* table_member(const jvx_node* node, int kind) {
-  std::vector<jvx_node*>* slot = member_slot(node, kind);
+  std::vector<jvx_node*>* slot = member_slot(const_cast<jvx_node*>(node), kind);
   return slot == nullptr || slot->empty() ? nullptr : slot->front();
 }
 
 std::span<jvx_node* const> table_members(const jvx_node* node, int kind) {
-  std::vector<jvx_node*>* slot = member_slot(node, kind);
+  std::vector<jvx_node*>* slot = member_slot(const_cast<jvx_node*>(node), kind);
   if (slot == nullptr) return {};
   return *slot;
 }
@@ -507,15 +514,18 @@ void set_table_member(jvx_node* node, int kind, jvx_node* member) {
 }
 
 const char* table_text(const jvx_node* node, const char* name) {
-  std::optional<std::string>* text = text_slot(node, name);
-  return text == nullptr || !*text ? nullptr : (*text)->c_str();
+  int at = text_index(node, name);
+  if (at < 0 || static_cast<size_t>(at) >= node->table.texts.size()) return nullptr;
+  const std::optional<std::string>& text = node->table.texts[at];
+  return text ? text->c_str() : nullptr;
 }
 
 void set_table_text(jvx_node* node, const char* name, const char* text) {
-  std::optional<std::string>* slot = text_slot(node, name);
-  if (slot == nullptr) return;
+  int at = text_index(node, name);
+  if (at < 0) return;
+  std::optional<std::string>& slot = text_at(node->table, *rule_of(node->table.kind), at);
   if (text != nullptr)
-    *slot = text;
+    slot = text;
   else
-    slot->reset();
+    slot.reset();
 }
