@@ -7,13 +7,14 @@
 
 namespace {
 
-// Every record made, in blocks: a record keeps its address until the
-// process ends, so the tables and trees that point at it stay valid after it
-// is removed.
-constexpr size_t block_size = 4096;
+// Every record made, in blocks that double from a few records up to a
+// fixed size: a record keeps its address until the process ends, so the
+// tables and trees that point at it stay valid after it is removed.
+constexpr size_t first_block = 32, largest_block = 4096;
 struct node_store {
   std::vector<std::unique_ptr<jvx_node[]>> blocks;
-  size_t used = block_size;  // in the last block
+  size_t used = 0;  // records taken from the last block
+  size_t size = 0;  // records of the last block
 };
 
 node_store& store() {
@@ -23,8 +24,9 @@ node_store& store() {
 
 jvx_node* new_node() {
   node_store& s = store();
-  if (s.used == block_size) {
-    s.blocks.push_back(std::make_unique<jvx_node[]>(block_size));
+  if (s.used == s.size) {
+    s.size = s.blocks.empty() ? first_block : std::min(2 * s.size, largest_block);
+    s.blocks.push_back(std::make_unique<jvx_node[]>(s.size));
     s.used = 0;
   }
   return &s.blocks.back()[s.used++];
@@ -71,7 +73,4 @@ void delete_child_from_jvx_tree(jvx_node* node, const char* name) {
 
 void free_jvx_tree() {}
 
-void release_jvx_nodes() {
-  store().blocks.clear();
-  store().used = block_size;
-}
+void release_jvx_nodes() { store() = node_store(); }
