@@ -28,7 +28,7 @@ struct jvx_geom {
 // The table of one element: per member kind of the element's kind a list of
 // member elements (a single member holds at most one), and per attribute of
 // the kind its text (the document's value, else the default, else none).
-// Kind 0 is no table. Reach it through the functions below.
+// Reach it through the functions below.
 struct node_specific_info {
   int kind = 0;
   std::vector<std::vector<jvx_node*>> members;  // in the order of the kind's members
@@ -46,8 +46,9 @@ struct jvx_node {
   std::vector<std::string> attrs;   // names and values alternating, in document order
   std::optional<std::string> data;  // character data; after cleaning trimmed, none if empty
   std::vector<jvx_node*> children;  // in document order
-  node_specific_info table;         // members and attribute texts (validator)
-  jvx_geom geom;                    // parsed numbers (geometry-data pass)
+  // Members and attribute texts (validator); none while it would be empty.
+  std::unique_ptr<node_specific_info> table;
+  jvx_geom geom;  // parsed numbers (geometry-data pass)
 };
 
 // New record with copies of the name and of the attribute pairs of an expat

@@ -378,16 +378,19 @@ std::string joined(const std::vector<const char*>& values) {
 }
 
 node_specific_info* new_table(jvx_node* node, const kind_rule& rule) {
-  node->table = node_specific_info();
-  node->table.kind = rule.kind;
-  node->table.members.resize(rule.members.size());
-  return &node->table;
+  node->table = std::make_unique<node_specific_info>();
+  node->table->kind = rule.kind;
+  node->table->members.resize(rule.members.size());
+  return node->table.get();
 }
 
-// The text slot of attribute i, the texts made room for at the first one.
-std::optional<std::string>& text_at(node_specific_info& table, const kind_rule& rule, size_t i) {
-  if (table.texts.empty()) table.texts.resize(rule.attributes.size());
-  return table.texts[i];
+// The text slot of attribute i of the node's kind; the table and its texts
+// are made at the first text.
+std::optional<std::string>& text_at(jvx_node* node, const kind_rule& rule, size_t i) {
+  if (!node->table) new_table(node, rule);
+  std::vector<std::optional<std::string>>& texts = node->table->texts;
+  if (texts.empty()) texts.resize(rule.attributes.size());
+  return texts[i];
 }
 
 // The engine: checks one element against its kind's entry.
@@ -401,7 +404,9 @@ void validate(jvx_node* node) {
     return;
   }
   const char* prefix = message_prefix(*rule);
-  node_specific_info* table = new_table(node, *rule);
+  // An element of a kind without members gets its table at its first text.
+  node->table.reset();
+  node_specific_info* table = rule->members.empty() ? nullptr : new_table(node, *rule);
 
   for (jvx_node* child : node->children) {
     validate(child);
@@ -434,7 +439,7 @@ void validate(jvx_node* node) {
   for (size_t i = 0; i + 1 < node->attrs.size(); i += 2) {
     int at = attribute_index(*rule, node->attrs[i]);
     if (at >= 0)
-      text_at(*table, *rule, at) = node->attrs[i + 1];
+      text_at(node, *rule, at) = node->attrs[i + 1];
     else
       set_error(node, std::string(prefix) + ": Un matched attributes: " + node->attrs[i] + "\n",
                 rule->unknown_attribute_code);
@@ -442,13 +447,15 @@ void validate(jvx_node* node) {
 
   for (size_t i = 0; i < rule->attributes.size(); ++i) {
     const attribute_rule& attr = rule->attributes[i];
-    if (i < table->texts.size() && table->texts[i]) {
-      const std::string& text = *table->texts[i];
+    const std::optional<std::string>* given =
+        node->table && i < node->table->texts.size() ? &node->table->texts[i] : nullptr;
+    if (given != nullptr && *given) {
+      const std::string& text = **given;
       if (!attr.values.empty() && !in_list(attr.values, text))
         node->msg = std::string(prefix) + ": atribute " + attr.name + " (" + text +
                     ") not in specification (" + joined(attr.values) + ")\n";
     } else if (attr.fallback != nullptr) {
-      text_at(*table, *rule, i) = attr.fallback;
+      text_at(node, *rule, i) = attr.fallback;
     } else if (attr.required_code != 0) {
       set_error(node, std::string(prefix) + ": atribute " + attr.name + " must be specified\n",
                 attr.required_code);
@@ -458,18 +465,23 @@ void validate(jvx_node* node) {
 
 // The slot of a member kind in a node's table; NULL when there is none.
 std::vector<jvx_node*>* member_slot(jvx_node* node, int kind) {
-  if (node == nullptr) return nullptr;
-  const kind_rule* rule = rule_of(node->table.kind);
+  if (node == nullptr || !node->table) return nullptr;
+  const kind_rule* rule = rule_of(node->table->kind);
   if (rule == nullptr) return nullptr;
   int at = member_index(*rule, kind);
-  return at < 0 ? nullptr : &node->table.members[at];
+  return at < 0 ? nullptr : &node->table->members[at];
+}
+
+// The rule of the node's table (of its kind while it has none yet).
+const kind_rule* table_rule(const jvx_node* node) {
+  if (node == nullptr) return nullptr;
+  return rule_of(node->table ? node->table->kind : node->type);
 }
 
 // The index of an attribute in the node's table; -1 when there is none.
 int text_index(const jvx_node* node, const char* name) {
-  if (node == nullptr || name == nullptr) return -1;
-  const kind_rule* rule = rule_of(node->table.kind);
-  return rule == nullptr ? -1 : attribute_index(*rule, name);
+  const kind_rule* rule = table_rule(node);
+  return rule == nullptr || name == nullptr ? -1 : attribute_index(*rule, name);
 }
 
 }  // namespace
@@ -515,15 +527,16 @@ void set_table_member(jvx_node* node, int kind, jvx_node* member) {
 
 const char* table_text(const jvx_node* node, const char* name) {
   int at = text_index(node, name);
-  if (at < 0 || static_cast<size_t>(at) >= node->table.texts.size()) return nullptr;
-  const std::optional<std::string>& text = node->table.texts[at];
+  if (at < 0 || !node->table || static_cast<size_t>(at) >= node->table->texts.size())
+    return nullptr;
+  const std::optional<std::string>& text = node->table->texts[at];
   return text ? text->c_str() : nullptr;
 }
 
 void set_table_text(jvx_node* node, const char* name, const char* text) {
   int at = text_index(node, name);
   if (at < 0) return;
-  std::optional<std::string>& slot = text_at(node->table, *rule_of(node->table.kind), at);
+  std::optional<std::string>& slot = text_at(node, *table_rule(node), at);
   if (text != nullptr)
     slot = text;
   else

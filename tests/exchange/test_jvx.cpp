@@ -49,8 +49,7 @@ TEST_F(JvxTree, RecordsCopyNamesAttributesAndData) {
   EXPECT_EQ(node->attrs, (std::vector<std::string>{"num", "3"}));
   EXPECT_EQ(node->type, 0);
   EXPECT_EQ(node->err, 0);
-  EXPECT_FALSE(node->msg || node->data);
-  EXPECT_EQ(node->table.kind, 0);
+  EXPECT_FALSE(node->msg || node->data || node->table);
   add_data(node, "1 2", 3);
   add_data(node, " 3xyz", 2);
   EXPECT_EQ(node->data, "1 2 3");
