@@ -40,13 +40,10 @@ struct kind_rule {
   int unknown_attribute_code;
 };
 
-const std::vector<const char*> show_hide = {"show", "hide"};
-const std::vector<const char*> color_types = {"rgb", "rgba", "grey"};
-
 attribute_rule plain(const char* name) { return {name, {}}; }
-attribute_rule shown(const char* name) { return {name, show_hide, "show"}; }
-attribute_rule hidden(const char* name) { return {name, show_hide, "hide"}; }
-attribute_rule color_type() { return {"type", color_types, "rgb"}; }
+attribute_rule shown(const char* name) { return {name, {"show", "hide"}, "show"}; }
+attribute_rule hidden(const char* name) { return {name, {"show", "hide"}, "hide"}; }
+attribute_rule color_type() { return {"type", {"rgb", "rgba", "grey"}, "rgb"}; }
 attribute_rule required_attribute(const char* name, int code) { return {name, {}, nullptr, code}; }
 
 // Every element kind, in the order of their codes.
