@@ -128,11 +128,14 @@ void geometry_rules(jvx_node* geometry) {
            table_member(geometry, JVX_LINESET) != nullptr)
     set_error(geometry, "faceSet and lineSet in Geometry", 103);
 
-  // Indices are checked against a point set whose numbers were read; one
-  // that failed is refused on its own.
-  if (pointSet == nullptr || !pointSet->geom.pointSet || pointSet->err != 0) return;
-  for (jvx_node* child : geometry->children)
-    check_vertex_indices(child, pointSet->geom.pointSet->npoints);
+  // Indices are checked against the points of the geometry, none when it
+  // has no point set; a point set that failed is refused on its own.
+  int npoints = 0;
+  if (pointSet != nullptr) {
+    if (!pointSet->geom.pointSet || pointSet->err != 0) return;
+    npoints = pointSet->geom.pointSet->npoints;
+  }
+  for (jvx_node* child : geometry->children) check_vertex_indices(child, npoints);
 }
 
 void bndbox_rule(jvx_node* bndbox) {

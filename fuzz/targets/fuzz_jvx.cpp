@@ -39,8 +39,8 @@ void check_numbers(const jvx_node* node) {
 // geometry.
 void check_indices(const jvx_node* geometry) {
   const jvx_node* pointSet = table_member(geometry, JVX_POINTSET);
-  if (pointSet == nullptr || !pointSet->geom.pointSet) return;
-  int npoints = pointSet->geom.pointSet->npoints;
+  int npoints =
+      pointSet != nullptr && pointSet->geom.pointSet ? pointSet->geom.pointSet->npoints : 0;
   for (const jvx_node* child : geometry->children) {
     if (const faceSet_specific_info* f = child->geom.faceSet.get())
       for (const face_indices& face : f->faces)
