@@ -108,6 +108,14 @@ void remove_definition_file();
 // leading digits; no digits give 0), held to the range of int.
 int decimal_value(const char* text);
 
+// Floating value of the decimal number at the start of text, after blanks:
+// [+-]digits[.digits][(e|E)[+-]digits], or digits after the point alone.
+// Nothing else is a number ("inf", "nan" and hexadecimal forms included):
+// then the result is 0 and *end is text. Otherwise *end (when not NULL) is
+// the first character after the number. An exponent without digits is not
+// part of the number. A value past the range of double is +-HUGE_VAL.
+double decimal_number(const char* text, const char** end = nullptr);
+
 // ---------------------------------------------------------- form requests
 
 // One decoded form field.
@@ -170,13 +178,13 @@ struct VexoOption {
   std::optional<std::string> type;
   std::string value;
   int ivalue;     // decimal value of value
-  double dvalue;  // value read as a floating number
+  double dvalue;  // decimal_number of value
 };
 
 struct VexoVariable {
   std::string name;
   std::optional<std::string> type;
-  double min, max, value;  // HUGE_VAL when the attribute is absent
+  double min, max, value;  // decimal_number of each; HUGE_VAL when absent
 };
 
 struct VexoParameter {
