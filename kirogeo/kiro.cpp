@@ -155,7 +155,6 @@ void kiro() {
   if (!initoogl(colour)) {
     // Without its temporary files the curve cannot be written at all.
     report_error(REPORT_ERROR, "Could not create the temporary output files", 1);
-    finioogl();
     free_eqn_tree(copy);
     return;
   }

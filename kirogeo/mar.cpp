@@ -293,8 +293,14 @@ int initoogl(int c) {
   ooglfile = stdout;
   total_point_count = 0;
   total_line_count = 0;
-  if (vrml_version == 3) return open_temp_file(ifs_coords_file) && open_temp_file(ifs_index_file);
-  return open_temp_file(vect_file);
+  const bool ok = vrml_version == 3 ? open_temp_file(ifs_coords_file) && open_temp_file(ifs_index_file)
+                                     : open_temp_file(vect_file);
+  if (!ok) {
+    close_temp_file(ifs_coords_file);
+    close_temp_file(ifs_index_file);
+    close_temp_file(vect_file);
+  }
+  return ok;
 }
 
 void finiflushoogl() {

@@ -68,7 +68,8 @@ void rmar_point(double x, double y);
 void rmar_line(double x1, double x2, double y1, double y2);
 
 // Opens the temporary files of the output version, counts 0, the colour;
-// 0 when a file could not be created (a line on standard error).
+// 0 when a file could not be created (a line on standard error; none of
+// them is then open).
 int initoogl(int colour);
 // Writes the body: version 3 the JVX geometry, any other the VECT object.
 void finiflush();

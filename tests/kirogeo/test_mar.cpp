@@ -2,7 +2,10 @@
 // kirogeo.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,6 +14,7 @@
 #include "kirogeo/kiro.h"
 #include "kirogeo/kirosettings.h"
 #include "kirogeo/mar.h"
+#include "poly/init_funs.h"
 
 using namespace kirogeo;
 
@@ -260,6 +264,48 @@ TEST(KiroIntake, TerminatorIsJudgedAsTheScannerReadsTheText) {
                {"x /* ; */", true},   {"", true},           {"  ", true},
                {"x;\n# c\n", false},  {"x; /* open", false}};
   for (const auto& c : cases) EXPECT_EQ(needs_terminator(c.text), c.needs) << c.text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KiroOutput, TemporaryFilesThatCannotBeMadeGiveAnErrorReply) {
+  // The definition is read in this process; the output files are to be made
+  // in a directory that does not exist.
+  const char* base = getenv("TMPDIR");
+  const std::string saved = base ? base : "";
+  std::string dir = std::string(base && *base ? base : "/tmp") + "/kirooutXXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string def = dir + "/def";
+  FILE* f = fopen(def.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("x^2+y^2-1;\n", f);
+  fclose(f);
+  init_funs();
+  set_kiro_defaults();
+  read_file(def.c_str());
+  ASSERT_NE(main_eqn, nullptr);
+  for (int version : {0, 1, 3}) {
+    vrml_version = version;
+    setenv("TMPDIR", (dir + "/missing").c_str(), 1);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    kiro();
+    fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (base) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_EQ(out, "Content-type: text/plain\n\nERROR Could not create the temporary output files\n")
+        << version;
+    EXPECT_NE(err.find("Could not create a temporary file"), std::string::npos);
+    EXPECT_EQ(vect_file.file, nullptr);
+    EXPECT_EQ(ifs_coords_file.file, nullptr);
+  }
+  set_kiro_defaults();
+  remove(def.c_str());
+  EXPECT_EQ(rmdir(dir.c_str()), 0);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <functional>
 #include <ostream>
-#include <regex>
+#include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -360,8 +361,15 @@ TEST(KirogeoReply, Vrml2HeadOverTheVectBody) {
 TEST(KirogeoReply, OoglHeadWithTheCommentBlockAndTimestamp) {
   const std::string def = def_field("x^2+y^2-r; r = 1;");
   cgi_result r = run_kiro(def + "&VERSION=0");
-  const std::regex stamp("COMMENT kora VEXO_EDIT_TIMESTAMP \\{ [0-9]+ \\}\n");
-  const std::string masked = std::regex_replace(r.out, stamp, "STAMP\n");
+  // The edit time is the only varying text.
+  std::string masked = r.out;
+  const std::string stamp = "COMMENT kora VEXO_EDIT_TIMESTAMP { ";
+  const size_t from = masked.find(stamp);
+  ASSERT_NE(from, std::string::npos);
+  const size_t to = masked.find(" }\n", from);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(masked.find_first_not_of("0123456789", from + stamp.size()), to);
+  masked.replace(from, to + 3 - from, "STAMP\n");
   EXPECT_EQ(masked,
             "LIST\nCOMMENT kiro VEXO_DEF {\n# Algebraic curve defined by\n x^2+y^2-r;\n r = 1.000000;\n"
             " x = [-2.000000,2.000000];\n y = [-2.000000,2.000000];\n _precision = 1;\n"
@@ -382,11 +390,49 @@ TEST(KirogeoReply, JvxDocumentIsWellFormedWithItsHeadAndTail) {
   ASSERT_GE(r.out.size(), head.size() + strlen(kTail));
   EXPECT_EQ(r.out.substr(r.out.size() - strlen(kTail)), kTail);
   const std::string body = r.out.substr(head.size(), r.out.size() - head.size() - strlen(kTail));
-  EXPECT_TRUE(std::regex_match(
-      body, std::regex("  <geometry name=\"kiro\">\n   <pointSet dim=\"2\" point=\"hide\">\n    <points>\n"
-                       "(<p>-?[0-9]+\\.[0-9]{6} -?[0-9]+\\.[0-9]{6}</p>\n)+    </points>\n   </pointSet>\n"
-                       "   <lineSet line=\"show\">\n    <lines>\n(<l>[0-9]+ [0-9]+</l>\n)+    </lines>\n"
-                       "   </lineSet>\n  </geometry>\n")));
+  // The body line by line: fixed lines, then "<p>x y</p>" lines with "%f"
+  // numbers, then "<l>i j</l>" lines.
+  std::vector<std::string> lines;
+  std::istringstream in(body);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::vector<std::string> opening = {"  <geometry name=\"kiro\">", "   <pointSet dim=\"2\" point=\"hide\">",
+                                            "    <points>"};
+  const std::vector<std::string> middle = {"    </points>", "   </pointSet>", "   <lineSet line=\"show\">",
+                                           "    <lines>"};
+  const std::vector<std::string> closing = {"    </lines>", "   </lineSet>", "  </geometry>"};
+  size_t at = 0;
+  auto expect_fixed = [&](const std::vector<std::string>& want) {
+    for (const std::string& w : want) {
+      ASSERT_LT(at, lines.size());
+      EXPECT_EQ(lines[at++], w);
+    }
+  };
+  auto expect_items = [&](const char* open, const char* close, bool reals) {
+    size_t count = 0;
+    for (; at < lines.size() && lines[at].rfind(open, 0) == 0; at++, count++) {
+      const std::string& l = lines[at];
+      ASSERT_GE(l.size(), strlen(open) + strlen(close));
+      EXPECT_EQ(l.substr(l.size() - strlen(close)), close);
+      const std::string inner = l.substr(strlen(open), l.size() - strlen(open) - strlen(close));
+      double a, b;
+      char tail;
+      EXPECT_EQ(sscanf(inner.c_str(), "%lf %lf%c", &a, &b, &tail), 2) << l;
+      if (reals) {
+        char buf[96];
+        snprintf(buf, sizeof buf, "%f %f", a, b);
+        EXPECT_EQ(inner, buf);
+      } else {
+        EXPECT_EQ(inner, std::to_string(long(a)) + " " + std::to_string(long(b)));
+      }
+    }
+    EXPECT_GT(count, 0u);
+  };
+  expect_fixed(opening);
+  expect_items("<p>", "</p>", true);
+  expect_fixed(middle);
+  expect_items("<l>", "</l>", false);
+  expect_fixed(closing);
+  EXPECT_EQ(at, lines.size());
   jvx_reply doc = parse_jvx_reply(r.out);
   EXPECT_TRUE(doc.well_formed) << doc.error;
   plane_curve c = jvx_curve(r.out);
