@@ -64,6 +64,10 @@ void split1(const double* c, int n, double* lo, double* hi) {
   }
 }
 
+// The middle of a cell's side: half plus half rounds as (a + b) / 2, but
+// stays finite at the ends of the range of doubles.
+double middle(double a, double b) { return 0.5 * a + 0.5 * b; }
+
 bool finite_array(const bern2 B) {
   for (int i = 0; i <= xord; i++)
     for (int j = 0; j <= yord; j++)
@@ -207,7 +211,7 @@ void generatecurve(const bern2 B, double x0, double x1, double y0, double y1, in
   }
   bern2 ll, lh, hl, hh;
   reduce(B, ll, lh, hl, hh);
-  const double xm = (x0 + x1) / 2, ym = (y0 + y1) / 2;
+  const double xm = middle(x0, x1), ym = middle(y0, y1);
   generatecurve(ll, x0, xm, y0, ym, denom * 2);
   generatecurve(lh, x0, xm, ym, y1, denom * 2);
   generatecurve(hl, xm, x1, y0, ym, denom * 2);
@@ -218,7 +222,7 @@ void rmardraw(const bern2 B, double x0, double x1, double y0, double y1, int den
   if (denom <= RESOLUTION) {
     bern2 ll, lh, hl, hh;
     reduce(B, ll, lh, hl, hh);
-    const double xm = (x0 + x1) / 2, ym = (y0 + y1) / 2;
+    const double xm = middle(x0, x1), ym = middle(y0, y1);
     if (!allonesign(ll, xord, yord)) rmardraw(ll, x0, xm, y0, ym, denom * 2);
     if (!allonesign(lh, xord, yord)) rmardraw(lh, x0, xm, ym, y1, denom * 2);
     if (!allonesign(hl, xord, yord)) rmardraw(hl, xm, x1, y0, ym, denom * 2);

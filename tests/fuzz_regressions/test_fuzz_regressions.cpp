@@ -85,5 +85,6 @@ TEST_F(FuzzRegressions, Section) { run_target("section", fuzz_section); }
 TEST_F(FuzzRegressions, Form) { run_target("form", fuzz_form); }
 TEST_F(FuzzRegressions, Eqn) { run_target("eqn", fuzz_eqn); }
 TEST_F(FuzzRegressions, Poly) { run_target("poly", fuzz_poly); }
+TEST_F(FuzzRegressions, Kiro) { run_target("kiro", fuzz_kiro); }
 
 }  // namespace
