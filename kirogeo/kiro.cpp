@@ -75,10 +75,14 @@ void read_def(const char* path) { read_alg_def(&kiro_def, path); }
 
 namespace {
 
+// A name (of any length) and one or two numbers in their format.
 std::string formatted(const char* fmt, const char* name, double a, double b = 0) {
-  char buf[512];
-  snprintf(buf, sizeof buf, fmt, name, a, b);
-  return buf;
+  const int n = snprintf(nullptr, 0, fmt, name, a, b);
+  if (n <= 0) return std::string();
+  std::string text(size_t(n) + 1, '\0');
+  snprintf(text.data(), text.size(), fmt, name, a, b);
+  text.resize(size_t(n));
+  return text;
 }
 
 std::string formatted_int(const char* fmt, int value) {

@@ -443,6 +443,20 @@ TEST(KirogeoReply, JvxDocumentIsWellFormedWithItsHeadAndTail) {
   EXPECT_EQ(r.files.size(), 2u);
 }
 
+TEST(KirogeoReply, LongNamesAndLargeNumbersAreEchoedWhole) {
+  // The scanner reads no exponents: 10^300 written out.
+  const std::string u(600, 'u'), p(400, 'p'), big = "1" + std::string(300, '0');
+  const std::string def = u + "^2+y^2-" + p + "; " + u + " = [-" + big + "," + big + "]; " + p + " = 1;";
+  cgi_result r = run_kiro(def_field(def) + "&VERSION=3");
+  EXPECT_EQ(r.exit_status, 0);
+  std::vector<char> range(2000);
+  snprintf(range.data(), range.size(), " %s = [%f,%f];\n", u.c_str(), -1e300, 1e300);
+  const std::string e = echo(u + "^2+y^2-" + p, " " + p + " = 1.000000;\n",
+                             range.data() + std::string("y = [-2.000000,2.000000];\n"));
+  EXPECT_EQ(r.out.substr(0, jvx_head(e).size()), jvx_head(e));
+  EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
+}
+
 TEST(KirogeoReply, ColourRowsFollowTheVertices) {
   const std::string def = def_field("x^2+y^2-1; kiro_colour = 4;");
   cgi_result r = run_kiro(def + "&VERSION=5");
