@@ -61,12 +61,12 @@ double value(const curve_poly& c, double x, double y) {
 
 // Largest |f| at the ends of the segments of the version-3 files.
 double max_error(const curve_poly& c, long& segments) {
-  fflush(ifs_coords_file.file);
-  rewind_temp_file(ifs_coords_file);
+  fflush(ifs_coords_file().file);
+  rewind_temp_file(ifs_coords_file());
   double m = 0;
   float v[2];
   segments = total_line_count;
-  while (fread(v, sizeof v[0], 2, ifs_coords_file.file) == 2) m = std::max(m, std::fabs(value(c, v[0], v[1])));
+  while (fread(v, sizeof v[0], 2, ifs_coords_file().file) == 2) m = std::max(m, std::fabs(value(c, v[0], v[1])));
   return m;
 }
 
@@ -84,8 +84,8 @@ void run_quadtree(benchmark::State& state, const curve_poly& c) {
     marmain(c.p, -2, 2, -2, 2);
     state.PauseTiming();
     err = max_error(c, segments);
-    close_temp_file(ifs_coords_file);
-    close_temp_file(ifs_index_file);
+    close_temp_file(ifs_coords_file());
+    close_temp_file(ifs_index_file());
     state.ResumeTiming();
   }
   state.counters["segments"] = double(segments);

@@ -26,25 +26,6 @@ time_t& edit_time = kiro_def.edit_time;
 
 // ------------------------------------------------------------ intake
 
-bool needs_terminator(const std::string& text) {
-  char last = 0;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == '#') {
-      // The rest of the line; the definition file ends the text's last line.
-      const size_t eol = text.find('\n', i + 1);
-      i = eol == std::string::npos ? text.size() : eol;
-    } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      const size_t end = text.find("*/", i + 2);
-      if (end == std::string::npos) return false;  // the reader refuses it anyway
-      i = end + 2;
-    } else {
-      const char c = text[i++];
-      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') last = c;
-    }
-  }
-  return last != ';';
-}
-
 void read_cgi() {
   std::optional<std::string> def, x_min, x_max, y_min, y_max, coarse, fine, version;
   const form_field fields[] = {
@@ -55,8 +36,7 @@ void read_cgi() {
   };
   read_form_fields(fields, FORM_REFUSE_UNKNOWN);
 
-  FILE* file = begin_definition_file(*def);
-  if (needs_terminator(*def)) fputs(";\n", file);
+  FILE* file = begin_form_definition_file(*def);
   if (x_min && x_max) fprintf(file, "x = [%s,%s];\n", x_min->c_str(), x_max->c_str());
   if (y_min && y_max) fprintf(file, "y = [%s,%s];\n", y_min->c_str(), y_max->c_str());
   if (coarse) fprintf(file, "kiro_course = %s;\n", coarse->c_str());

@@ -17,10 +17,6 @@ extern int& n_params;
 extern double (&rpe_vals)[ALG_MAX_VARS + ALG_MAX_PARAMS];
 extern time_t& edit_time;
 
-// True when the definition text, read as the scanner reads it (comments
-// left out), does not end with ';': the statements appended after it
-// would otherwise continue its last statement.
-bool needs_terminator(const std::string& text);
 // Reads the form request and writes the definition file.
 void read_cgi();
 // Names the variables x and y and reads the definition file.

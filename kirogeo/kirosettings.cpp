@@ -27,10 +27,6 @@ void set_kiro_defaults() {
   vrml_version = 1;
 }
 
-namespace {
-const bool defaults_set = (set_kiro_defaults(), true);
-}  // namespace
-
 int truncate_int(double value) {
   if (std::isnan(value)) return INT_MIN;
   if (value >= double(INT_MAX)) return INT_MAX;

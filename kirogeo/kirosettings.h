@@ -17,7 +17,7 @@ extern int vrml_version;  // 0 OOGL, 1 VRML 1.0 head, 2 VRML 2.0 head, 3 JVX; ot
 // Highest level the quadtree takes.
 constexpr int KIRO_MAX_LEVEL = 16384;
 
-// Every setting back to its default.
+// Every setting to its default; main calls it first.
 void set_kiro_defaults();
 
 // A number truncated toward zero into the range of an int (NaN gives

@@ -14,9 +14,18 @@ int global_colour = -1;
 FILE* ooglfile = nullptr;
 int total_point_count;
 int total_line_count;
-temp_file ifs_coords_file;
-temp_file ifs_index_file;
-temp_file vect_file;
+temp_file& ifs_coords_file() {
+  static temp_file f;
+  return f;
+}
+temp_file& ifs_index_file() {
+  static temp_file f;
+  return f;
+}
+temp_file& vect_file() {
+  static temp_file f;
+  return f;
+}
 
 namespace {
 
@@ -272,23 +281,23 @@ int marmain(const poly2 P, double xmin, double xmax, double ymin, double ymax) {
 
 void rmar_point(double x, double y) {
   if (vrml_version == 3) {
-    if (ifs_coords_file.file && write_floats(ifs_coords_file.file, x, y)) total_point_count++;
-  } else if (vect_file.file) {
-    fprintf(vect_file.file, "1 %f %f\n", x, y);
+    if (ifs_coords_file().file && write_floats(ifs_coords_file().file, x, y)) total_point_count++;
+  } else if (vect_file().file) {
+    fprintf(vect_file().file, "1 %f %f\n", x, y);
   }
 }
 
 void rmar_line(double x1, double x2, double y1, double y2) {
   if (vrml_version == 3) {
-    if (!ifs_coords_file.file || !ifs_index_file.file) return;
+    if (!ifs_coords_file().file || !ifs_index_file().file) return;
     const int32_t pair[2] = {total_point_count, total_point_count + 1};
-    if (!write_floats(ifs_coords_file.file, x1, y1) || !write_floats(ifs_coords_file.file, x2, y2))
+    if (!write_floats(ifs_coords_file().file, x1, y1) || !write_floats(ifs_coords_file().file, x2, y2))
       return;
     total_point_count += 2;
-    if (fwrite(pair, sizeof pair[0], 2, ifs_index_file.file) == 2) total_line_count++;
-  } else if (vect_file.file) {
-    fprintf(vect_file.file, "2 %f %f ", x1, y1);
-    fprintf(vect_file.file, "%f %f\n", x2, y2);
+    if (fwrite(pair, sizeof pair[0], 2, ifs_index_file().file) == 2) total_line_count++;
+  } else if (vect_file().file) {
+    fprintf(vect_file().file, "2 %f %f ", x1, y1);
+    fprintf(vect_file().file, "%f %f\n", x2, y2);
   }
 }
 
@@ -297,12 +306,12 @@ int initoogl(int c) {
   ooglfile = stdout;
   total_point_count = 0;
   total_line_count = 0;
-  const bool ok = vrml_version == 3 ? open_temp_file(ifs_coords_file) && open_temp_file(ifs_index_file)
-                                     : open_temp_file(vect_file);
+  const bool ok = vrml_version == 3 ? open_temp_file(ifs_coords_file()) && open_temp_file(ifs_index_file())
+                                     : open_temp_file(vect_file());
   if (!ok) {
-    close_temp_file(ifs_coords_file);
-    close_temp_file(ifs_index_file);
-    close_temp_file(vect_file);
+    close_temp_file(ifs_coords_file());
+    close_temp_file(ifs_index_file());
+    close_temp_file(vect_file());
   }
   return ok;
 }
@@ -312,14 +321,14 @@ void finiflushoogl() {
                                              "0 0 1 1\n", "1 0 1 1\n", "0 1 1 1\n", "1 1 1 1\n"};
   std::vector<int> counts;
   std::vector<float> verts;
-  if (vect_file.file) {
-    fflush(vect_file.file);
-    rewind_temp_file(vect_file);
+  if (vect_file().file) {
+    fflush(vect_file().file);
+    rewind_temp_file(vect_file());
     int k;
     float x, y;
-    while (fscanf(vect_file.file, "%d", &k) == 1 && (k == 1 || k == 2)) {
+    while (fscanf(vect_file().file, "%d", &k) == 1 && (k == 1 || k == 2)) {
       int read = 0;
-      while (read < k && fscanf(vect_file.file, "%f %f", &x, &y) == 2) {
+      while (read < k && fscanf(vect_file().file, "%f %f", &x, &y) == 2) {
         verts.push_back(x);
         verts.push_back(y);
         read++;
@@ -362,22 +371,22 @@ void finiflushjvx() {
   fputs("  <geometry name=\"kiro\">\n", out);
   fputs("   <pointSet dim=\"2\" point=\"hide\">\n", out);
   fputs("    <points>\n", out);
-  if (ifs_coords_file.file) {
-    fflush(ifs_coords_file.file);
-    rewind_temp_file(ifs_coords_file);
+  if (ifs_coords_file().file) {
+    fflush(ifs_coords_file().file);
+    rewind_temp_file(ifs_coords_file());
     float v[2];
-    for (int i = 0; i < total_point_count && fread(v, sizeof v[0], 2, ifs_coords_file.file) == 2; i++)
+    for (int i = 0; i < total_point_count && fread(v, sizeof v[0], 2, ifs_coords_file().file) == 2; i++)
       fprintf(out, "<p>%f %f</p>\n", v[0], v[1]);
   }
   fputs("    </points>\n", out);
   fputs("   </pointSet>\n", out);
   fputs("   <lineSet line=\"show\">\n", out);
   fputs("    <lines>\n", out);
-  if (ifs_index_file.file) {
-    fflush(ifs_index_file.file);
-    rewind_temp_file(ifs_index_file);
+  if (ifs_index_file().file) {
+    fflush(ifs_index_file().file);
+    rewind_temp_file(ifs_index_file());
     int32_t pair[2];
-    for (int i = 0; i < total_line_count && fread(pair, sizeof pair[0], 2, ifs_index_file.file) == 2; i++)
+    for (int i = 0; i < total_line_count && fread(pair, sizeof pair[0], 2, ifs_index_file().file) == 2; i++)
       fprintf(out, "<l>%d %d</l>\n", int(pair[0]), int(pair[1]));
   }
   fputs("    </lines>\n", out);
@@ -393,9 +402,9 @@ void finiflush() {
 
 void finioogl() {
   finiflush();
-  close_temp_file(vect_file);
-  close_temp_file(ifs_coords_file);
-  close_temp_file(ifs_index_file);
+  close_temp_file(vect_file());
+  close_temp_file(ifs_coords_file());
+  close_temp_file(ifs_index_file());
 }
 
 }  // namespace kirogeo

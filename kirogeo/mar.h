@@ -25,10 +25,11 @@ extern FILE* ooglfile;  // where the body goes: standard output
 extern int total_point_count;
 extern int total_line_count;
 // Version 3: per point two float32 (x, y); per segment two int32 point
-// numbers. Other versions: text records "1 x y" and "2 x1 y1 x2 y2".
-extern temp_file ifs_coords_file;
-extern temp_file ifs_index_file;
-extern temp_file vect_file;
+// numbers. Other versions: text records "1 x y" and "2 x1 y1 x2 y2". The
+// records are made at their first use.
+temp_file& ifs_coords_file();
+temp_file& ifs_index_file();
+temp_file& vect_file();
 
 // Sets the orders, forms the Bernstein array on the rectangle and draws the
 // curve. A constant, a rectangle without area or one whose Bernstein form

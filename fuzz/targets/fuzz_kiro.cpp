@@ -56,12 +56,12 @@ int fuzz_kiro(const uint8_t* data, size_t size) {
   marmain(poly, r[0], r[1], r[2], r[3]);
 
   fuzz_require(total_point_count >= 2 * total_line_count, "more lines than their points");
-  fflush(ifs_coords_file.file);
-  rewind_temp_file(ifs_coords_file);
+  fflush(ifs_coords_file().file);
+  rewind_temp_file(ifs_coords_file());
   const double wx = r[1] - r[0], wy = r[3] - r[2];
   float p[2];
   int points = 0;
-  while (fread(p, sizeof p[0], 2, ifs_coords_file.file) == 2) {
+  while (fread(p, sizeof p[0], 2, ifs_coords_file().file) == 2) {
     points++;
     fuzz_require(std::isfinite(wx) && std::isfinite(wy) && wx > 0 && wy > 0, "a point of a rectangle without area");
     // Rounding to single precision keeps the order: a point in the
@@ -70,14 +70,14 @@ int fuzz_kiro(const uint8_t* data, size_t size) {
                  "a point outside the rectangle");
   }
   fuzz_require(points == total_point_count, "points written and counted differ");
-  fflush(ifs_index_file.file);
-  rewind_temp_file(ifs_index_file);
+  fflush(ifs_index_file().file);
+  rewind_temp_file(ifs_index_file());
   int32_t l[2];
   int lines = 0;
-  for (; fread(l, sizeof l[0], 2, ifs_index_file.file) == 2; lines++)
+  for (; fread(l, sizeof l[0], 2, ifs_index_file().file) == 2; lines++)
     fuzz_require(l[0] >= 0 && l[1] == l[0] + 1 && l[1] < total_point_count, "a line of points not written");
   fuzz_require(lines == total_line_count, "lines written and counted differ");
-  close_temp_file(ifs_coords_file);
-  close_temp_file(ifs_index_file);
+  close_temp_file(ifs_coords_file());
+  close_temp_file(ifs_index_file());
   return 0;
 }

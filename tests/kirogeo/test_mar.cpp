@@ -213,11 +213,11 @@ std::string drawn(const cell_case& c) {
   B[0][1] = c.lh;
   EXPECT_TRUE(initoogl(-1));
   rmardraw(B, 0, 1, 0, 1);
-  fflush(vect_file.file);
-  rewind(vect_file.file);
+  fflush(vect_file().file);
+  rewind(vect_file().file);
   std::string s;
-  for (int ch; (ch = fgetc(vect_file.file)) != EOF;) s += char(ch);
-  close_temp_file(vect_file);
+  for (int ch; (ch = fgetc(vect_file().file)) != EOF;) s += char(ch);
+  close_temp_file(vect_file());
   set_kiro_defaults();
   return s;
 }
@@ -255,17 +255,6 @@ TEST(KiroSettings, LevelsClampAndNumbersSaturate) {
   set_kiro_defaults();
 }
 
-TEST(KiroIntake, TerminatorIsJudgedAsTheScannerReadsTheText) {
-  struct {
-    const char* text;
-    bool needs;
-  } cases[] = {{"x", true},           {"x;", false},        {"x; \r\n ", false},
-               {"x; # c", false},     {"x # c;", true},     {"x; /* c */", false},
-               {"x /* ; */", true},   {"", true},           {"  ", true},
-               {"x;\n# c\n", false},  {"x; /* open", false}};
-  for (const auto& c : cases) EXPECT_EQ(needs_terminator(c.text), c.needs) << c.text;
-}
-
 }  // namespace
 
 namespace {
@@ -300,8 +289,8 @@ TEST(KiroOutput, TemporaryFilesThatCannotBeMadeGiveAnErrorReply) {
     EXPECT_EQ(out, "Content-type: text/plain\n\nERROR Could not create the temporary output files\n")
         << version;
     EXPECT_NE(err.find("Could not create a temporary file"), std::string::npos);
-    EXPECT_EQ(vect_file.file, nullptr);
-    EXPECT_EQ(ifs_coords_file.file, nullptr);
+    EXPECT_EQ(vect_file().file, nullptr);
+    EXPECT_EQ(ifs_coords_file().file, nullptr);
   }
   set_kiro_defaults();
   remove(def.c_str());
