@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "exchange/GWcommon.h"
 #include "kirogeo/kirosettings.h"
 
 namespace kirogeo {
@@ -317,8 +318,6 @@ int initoogl(int c) {
 }
 
 void finiflushoogl() {
-  static const char* const colour_rows[8] = {"0 0 0 1\n", "1 0 0 1\n", "0 1 0 1\n", "1 1 0 1\n",
-                                             "0 0 1 1\n", "1 0 1 1\n", "0 1 1 1\n", "1 1 1 1\n"};
   std::vector<int> counts;
   std::vector<float> verts;
   if (vect_file().file) {
@@ -360,7 +359,7 @@ void finiflushoogl() {
     fputs("# The verticies\n", out);
     for (int i = 0; i < v; i++) fprintf(out, "%f %f %f\n", verts[2 * i], verts[2 * i + 1], 0.0);
     fputs("# The colours\n", out);
-    for (int i = 0; i < c; i++) fputs(colour_rows[code], out);
+    for (int i = 0; i < c; i++) fputs(vect_colour_row(code), out);
     fputs("}\n", out);
   }
   fflush(stdout);
