@@ -7,6 +7,32 @@
 #include "multi/Mvrpe.h"
 #include "tests/multi/multi_support.h"
 
+// Calls of the external function cnt(x) = x^2 so far: a count of the
+// evaluations of what uses it.
+inline int cnt_calls = 0;
+inline double cnt_fun(const double* a) {
+  cnt_calls++;
+  return a[0] * a[0];
+}
+
+// The standard list with cnt(x) and a sum-type function of its own
+// programs, Sqsum (the sum of the squares of the terms).
+inline eqn_funct* eval_list() {
+  static shared_list list;
+  return current_list(list, [] {
+    eqn_funct* l = add_external_function(standard_list(), "cnt(x)", cnt_fun, {"2*x"});
+    return add_sum_fun(l, "Sqsum(f,x,l,h,inc)", "val*val", "res+val*val");
+  });
+}
+
+struct EvalFuns {
+  eqn_funct* saved;
+  EvalFuns() : saved(base_funs) { set_input_functions(eval_list()); }
+  ~EvalFuns() { set_input_functions(saved); }
+  EvalFuns(const EvalFuns&) = delete;
+  EvalFuns& operator=(const EvalFuns&) = delete;
+};
+
 // Reads text as read_definition does, requests the derivatives of each top
 // (requests[t] for top t) and runs McalcDerivs; then McalcRPEs when compile.
 // The result of the last step run.

@@ -17,29 +17,6 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-// Calls of the external function cnt(x) = x^2 so far.
-int cnt_calls = 0;
-double cnt_fun(const double* a) {
-  cnt_calls++;
-  return a[0] * a[0];
-}
-
-// The standard list with cnt(x) and a sum-type function of its own
-// programs, Sqsum (the sum of the squares of the terms).
-eqn_funct* eval_list() {
-  static shared_list list;
-  return current_list(list, [] {
-    eqn_funct* l = add_external_function(standard_list(), "cnt(x)", cnt_fun, {"2*x"});
-    return add_sum_fun(l, "Sqsum(f,x,l,h,inc)", "val*val", "res+val*val");
-  });
-}
-
-struct EvalFuns {
-  eqn_funct* saved;
-  EvalFuns() : saved(base_funs) { set_input_functions(eval_list()); }
-  ~EvalFuns() { set_input_functions(saved); }
-};
-
 const Declare xy{{"x", "y"}, {}, {1}};
 const Declare uv2{{"u", "v"}, {}, {2}};
 const Declare uv3{{"u", "v"}, {}, {3}};
