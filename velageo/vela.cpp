@@ -188,7 +188,7 @@ void vela(const char* path) {
     std::vector<vela_vertex> grid;
     vela_eval_grid(main_mul, s, grid);
     write_head(in, "vela", "Parametarised Surface", "Parametarised Surface", "Parametarised Surface");
-    reply_text r{{}, stdout};
+    reply_text r{{}, stdout, 0};
     if (vrml_version == 0) write_vela_oogl(r, s, grid);
     else write_vela_jvx(r, s, grid);
     r.flush();
@@ -210,7 +210,7 @@ void vena(const char* path) {
     std::vector<vela_vertex> points;
     vena_eval_points(main_mul, s, points);
     write_head(in, "vena", "vela", "Automatically generated parameterised surface", "Parametrised surface");
-    reply_text r{{}, stdout};
+    reply_text r{{}, stdout, 0};
     if (vrml_version == 0) write_vena_oogl(r, s, points);
     else write_vena_jvx(r, s, points);
     r.flush();

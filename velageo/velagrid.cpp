@@ -152,6 +152,7 @@ void vena_eval_points(Multi* m, const vela_settings& s, std::vector<vela_vertex>
 
 void reply_text::flush() {
   fwrite(text.data(), 1, text.size(), out);
+  flushed += text.size();
   text.clear();
 }
 

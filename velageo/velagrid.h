@@ -65,6 +65,7 @@ void vena_eval_points(Multi* m, const vela_settings& s, std::vector<vela_vertex>
 struct reply_text {
   std::string text;
   FILE* out;
+  size_t flushed = 0;  // bytes handed on so far
   void flush();
   void maybe_flush() {
     if (text.size() >= (1u << 16)) flush();
