@@ -178,7 +178,8 @@ void put_values(std::string& t, const T* v, int n) {
 
 void write_vela_oogl(reply_text& r, const vela_settings& s, const std::vector<vela_vertex>& grid) {
   std::string& t = r.text;
-  if (s.colour != -1) t += 'C';
+  // Colours for the colour equations and the parameter colouring only.
+  if (s.colour == -2 || s.colour == 0) t += 'C';
   if (s.normals != 0) t += 'N';
   if (s.dimension == 4) t += '4';
   put(t, "MESH\n");
@@ -201,7 +202,7 @@ void write_vela_oogl(reply_text& r, const vela_settings& s, const std::vector<ve
       }
       if (s.colour == -2) {
         put_values(t, v.c, 4);
-      } else if (s.colour != -1) {
+      } else if (s.colour == 0) {
         t += ' ';
         put_values(t, v.c, 3);
         put(t, " 1");

@@ -19,7 +19,8 @@ constexpr int VENA_MAX_STEPS = VELA_MAX_STEPS * VELA_MAX_STEPS;
 // What the writers need from the definition's options and ranges.
 struct vela_settings {
   int n = 15, m = 15;   // grid points along the first and second parameter
-  int colour = -1;      // -1 none, -2 colour equations, any other value parameter colouring
+  int colour = -1;      // -1 none, -2 colour equations, 0 parameter colouring (a
+                        // curve: every other value too)
   int normals = 1;      // 0 none, 3 a normal equation, any other value from the derivatives
   int dimension = 3;    // 4 adds a fourth coordinate
   float clip = 1000;    // coordinates are held to [-clip, clip]

@@ -214,6 +214,8 @@ TEST(VelageoReply, OoglPrefixesAndColumns) {
       {"x,y,0;", "NMESH", "-1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 "},
       {"x,y,0;_normals=0;", "MESH", "-1.000000 0.000000 0.000000 "},
       {"x,y,0;_colour=0;", "CNMESH", "-1.000000 0.000000 0.000000 0.000000 0.000000 1.000000  0.000000 0.800000 0.000000 1"},
+      // Other colour values write no colours.
+      {"x,y,0;_colour=5;", "NMESH", "-1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 "},
       {"x,y,0,7;_dimension=4;_normals=0;", "4MESH", "-1.000000 0.000000 0.000000 7.000000 "},
       {"x,y,0,7;_dimension=4;", "N4MESH", "-1.000000 0.000000 0.000000 7.000000 0.000000 0.000000 1.000000 "},
       // Colour equations: clamped to [0, 1], not a number gives 1.
