@@ -502,6 +502,26 @@ TEST(VelageoBadInput, EveryRequestEndsWithAReply) {
   for (const std::string& body : bodies) expect_reply_kind(run(body), body.substr(0, 200));
 }
 
+TEST(VelageoBadInput, ValuesThatAreNoNumbers) {
+  // 1/x is infinite at x = 0, its derivative too: the coordinate becomes the
+  // clipping bound and the vertex has no normal; the others are unit.
+  for (const char* def : {"x, y, 1/x;", "x, y, 0; 1/x, 0, 1;_normals=3;", "x, y, sqrt(x);"}) {
+    cgi_result r = run("DEF=" + url(def) + "&XMIN=-1&XMAX=1&YMIN=0&YMAX=1&XSTEP=3&YSTEP=2&VERSION=3");
+    expect_clean(r);
+    EXPECT_EQ(r.out.find("nan"), std::string::npos) << def;
+    EXPECT_EQ(r.out.find("inf"), std::string::npos) << def;
+    jvx_reply doc = document(r);
+    const jvx_geometry* g = doc.find("vela");
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->normals.size(), 6u);
+    for (int i : {1, 4}) EXPECT_EQ(g->normals[size_t(i)], (point{0, 0, 0})) << def << " " << i;
+    EXPECT_NEAR(norm3(g->normals[2]), 1.0, 1e-6) << def;
+    if (std::string(def) == "x, y, 1/x;") {
+      EXPECT_EQ(g->points[1][2], 1000.0);
+    }
+  }
+}
+
 TEST(VelageoBadInput, HugeStepsAreBounded) {
   // A count beyond the grid's limit is reduced to it; the echo says so.
   cgi_result r = run("DEF=" + url("x,y,0;_normals=0;") + "&XSTEP=1000000000&YSTEP=2&VERSION=3");
