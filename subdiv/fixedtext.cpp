@@ -41,6 +41,11 @@ uint64_t scaled(unsigned __int128 n, int k) {
   return q;
 }
 
+// m · 2^e with six decimals.
+void put6(std::string& out, bool negative, uint64_t m, int e) {
+  put(out, negative, scaled((unsigned __int128)m * 1000000u, -e), 6, 1000000u);
+}
+
 }  // namespace
 
 void append_fixed6(std::string& out, float v) {
@@ -50,8 +55,16 @@ void append_fixed6(std::string& out, float v) {
   std::memcpy(&bits, &v, sizeof bits);
   const int exp = int(bits >> 23 & 0xff);
   const uint64_t m = exp ? (bits & 0x7fffff) | 0x800000 : bits & 0x7fffff;
-  const int e = (exp ? exp : 1) - 150;  // v = m · 2^e
-  put(out, bits >> 31, scaled((unsigned __int128)(m * 1000000u), -e), 6, 1000000u);
+  put6(out, bits >> 31, m, (exp ? exp : 1) - 150);  // v = m · 2^e
+}
+
+void append_fixed6d(std::string& out, double v) {
+  if (!(std::fabs(v) < 2147483648.0)) return put_printf(out, "%f", v);
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const int exp = int(bits >> 52 & 0x7ff);
+  const uint64_t m = exp ? (bits & 0xfffffffffffffull) | (1ull << 52) : bits & 0xfffffffffffffull;
+  put6(out, bits >> 63, m, (exp ? exp : 1) - 1075);
 }
 
 void append_fixed17(std::string& out, double v) {

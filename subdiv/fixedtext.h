@@ -8,6 +8,8 @@
 
 // v (a float, widened exactly) as "%f" writes it: six decimals.
 void append_fixed6(std::string& out, float v);
+// v as "%f" writes it.
+void append_fixed6d(std::string& out, double v);
 // v as "%.17f" writes it: seventeen decimals.
 void append_fixed17(std::string& out, double v);
 // An int as "%d" writes it.

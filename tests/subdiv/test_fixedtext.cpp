@@ -26,6 +26,12 @@ std::string text6(float v) {
   return s;
 }
 
+std::string text6d(double v) {
+  std::string s;
+  append_fixed6d(s, v);
+  return s;
+}
+
 std::string text17(double v) {
   std::string s;
   append_fixed17(s, v);
@@ -73,6 +79,25 @@ TEST(FixedText, SixDecimalsOfFloatsAsPrintf) {
     ASSERT_EQ(text6(f), printf_text("%f", f)) << bits;
     const float g = unit(rng);
     ASSERT_EQ(text6(g), printf_text("%f", g)) << g;
+  }
+}
+
+TEST(FixedText, SixDecimalsOfDoublesAsPrintf) {
+  for (double d : special_values()) EXPECT_EQ(text6d(d), printf_text("%f", d)) << d;
+  // Random bit patterns, values of the range of normals and colours, and
+  // values next to a tie of the sixth decimal.
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int n = 0; n < 300000; ++n) {
+    const uint64_t bits = rng();
+    double r;
+    std::memcpy(&r, &bits, sizeof r);
+    ASSERT_EQ(text6d(r), printf_text("%f", r)) << bits;
+    const double u = unit(rng);
+    ASSERT_EQ(text6d(u), printf_text("%f", u)) << u;
+    const double tie = (double(int64_t(rng() % 4000000) - 2000000) + 0.5) * 1e-6;
+    for (double t : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300)})
+      ASSERT_EQ(text6d(t), printf_text("%f", t)) << t;
   }
 }
 

@@ -1,0 +1,537 @@
+// Whole velageo and venageo requests run as CGI processes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/cgi_harness.h"
+#include "tests/support/jvx_text.h"
+#include "tests/support/mesh_check.h"
+
+namespace {
+
+using point = std::array<double, 3>;
+
+// A form value as a browser sends it.
+std::string url(const std::string& text) {
+  std::string s;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+      s += char(c);
+    } else if (c == ' ') {
+      s += '+';
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      s += buf;
+    }
+  }
+  return s;
+}
+
+cgi_result run(const std::string& body, const std::string& program = VELAGEO_PROGRAM,
+               std::vector<std::string> args = {}) {
+  cgi_request req;
+  req.program = program;
+  req.args = std::move(args);
+  req.env["REQUEST_METHOD"] = "POST";
+  req.env["CONTENT_LENGTH"] = std::to_string(body.size());
+  req.body = body;
+  req.timeout_seconds = 60;
+  return run_cgi(req);
+}
+
+// A finished run: the status, no signal, and nothing left behind but the two
+// logs (the definition file is gone).
+void expect_clean(const cgi_result& r, int status = 0) {
+  EXPECT_EQ(r.exit_status, status);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_TRUE(r.temp_files.empty());
+  for (const auto& [name, text] : r.files) EXPECT_TRUE(name == "kora.error" || name == "kora.log") << name;
+}
+
+const std::string kHeader = "Content-type: text/plain\n\n";
+const std::string kOk = "OK Surface sucessfully calculated\n";
+const std::string kSurface = "Parametarised Surface";
+
+std::string surface_head(const std::string& echo) {
+  return kHeader + kOk + jvx_prologue(kSurface, kSurface) + echo + jvx_epilogue(kSurface);
+}
+
+std::string surface_options(int steps1, int steps2, int normals = 1, int colour = -1, int dimension = 3) {
+  return "_precision = 1;\n_clipping = 1000;\n_steps1 = " + std::to_string(steps1) +
+         ";\n_steps2 = " + std::to_string(steps2) + ";\n_dimension = " + std::to_string(dimension) +
+         ";\n_normals = " + std::to_string(normals) + ";\n_colour = " + std::to_string(colour) + ";\n";
+}
+
+// The "%f" texts of a coordinate, as the program rounds it.
+std::string f6(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%f", double(float(v)));
+  return buf;
+}
+
+// The document part of a JVX reply, read with expat.
+jvx_reply document(const cgi_result& r) {
+  jvx_reply doc = parse_jvx_reply(r.out);
+  EXPECT_TRUE(doc.well_formed) << doc.error;
+  return doc;
+}
+
+// The quadrilaterals of an n x m grid, row by row.
+void expect_grid_faces(const jvx_geometry& g, int n, int m) {
+  ASSERT_EQ(g.faces.size(), size_t((n - 1) * (m - 1)));
+  size_t i = 0;
+  for (int j = 0; j + 1 < m; j++)
+    for (int k = 0; k + 1 < n; k++, i++)
+      EXPECT_EQ(g.faces[i], (std::vector<int>{j * n + k, (j + 1) * n + k, (j + 1) * n + k + 1, j * n + k + 1}));
+}
+
+const char* const kPlaneBody = "XMIN=-1&XMAX=1&YMIN=0&YMAX=1&XSTEP=3&YSTEP=2&VERSION=3";
+
+std::string plane_reply() {
+  std::string out = surface_head("x,y,0;\nx = [-1,1];\ny = [0,1];\n" + surface_options(3, 2)) +
+                    " <geometries>\n  <geometry name=\"vela\">\n   <pointSet dim=\"3\" point=\"hide\">\n"
+                    "    <points>\n";
+  for (const char* y : {"0", "1"})
+    for (const char* x : {"-1", "0", "1"})
+      out += std::string("<p>") + f6(atof(x)) + " " + f6(atof(y)) + " 0.000000</p>\n";
+  out += "    </points>\n    <normals>\n";
+  for (int i = 0; i < 6; i++) out += "<n>0.000000 0.000000 1.000000</n>\n";
+  return out + "    </normals>\n   </pointSet>\n   <faceSet face=\"show\" edge=\"hide\">\n    <faces>\n"
+               "<f>0 3 4 1</f>\n<f>1 4 5 2</f>\n    </faces>\n   </faceSet>\n  </geometry>\n"
+               " </geometries>\n</jvx-model>\n";
+}
+
+// ------------------------------------------------------------ surfaces
+
+TEST(VelageoReply, GridOfAPlaneAsAWholeReply) {
+  // The same reply whatever the form adds that the program does not take:
+  // unknown fields, a field without "=", a time-out, a step sent twice (the
+  // last counts), a definition without its final ';'.
+  const std::string def = "DEF=" + url("x,y,0;") + "&";
+  const std::string bodies[] = {
+      def + kPlaneBody,
+      def + "FOO=1&" + kPlaneBody + "&JUNK",
+      def + "TIMEOUT=abc&XSTEP=9&" + kPlaneBody,
+  };
+  for (const std::string& body : bodies) {
+    cgi_result r = run(body);
+    expect_clean(r);
+    EXPECT_EQ(r.out, plane_reply()) << body;
+    document(r);
+  }
+  // Without its ';' the definition is echoed as the file holds it, the ';'
+  // on the next line.
+  cgi_result r = run("DEF=" + url("x,y,0") + "&" + kPlaneBody);
+  expect_clean(r);
+  std::string want = plane_reply();
+  want.replace(want.find("x,y,0;\n"), 7, "x,y,0\n;\n");
+  EXPECT_EQ(r.out, want);
+}
+
+TEST(VelageoReply, UnitSphereGivenByTwoAngles) {
+  const int n = 9, m = 5;
+  cgi_result r = run("DEF=" + url("cos(x)cos(y), sin(x)cos(y), sin(y);") +
+                     "&XMIN=0&XMAX=6.2831853&YMIN=-1.5707963&YMAX=1.5707963&XSTEP=9&YSTEP=5&VERSION=3");
+  expect_clean(r);
+  jvx_reply doc = document(r);
+  const jvx_geometry* g = doc.find("vela");
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->points.size(), size_t(n * m));
+  ASSERT_EQ(g->normals.size(), size_t(n * m));
+  expect_grid_faces(*g, n, m);
+  // On the sphere within the print precision; the parameters of vertex
+  // j n + k are those of the grid.
+  for (int j = 0; j < m; j++)
+    for (int k = 0; k < n; k++) {
+      const point& p = g->points[size_t(j * n + k)];
+      EXPECT_NEAR(norm3(p), 1.0, 2e-6);
+      const double u = 6.2831853 * k / (n - 1), v = -1.5707963 + 3.1415926 * j / (m - 1);
+      EXPECT_NEAR(p[0], std::cos(u) * std::cos(v), 2e-6);
+      EXPECT_NEAR(p[1], std::sin(u) * std::cos(v), 2e-6);
+      EXPECT_NEAR(p[2], std::sin(v), 2e-6);
+    }
+  // Unit normals of the two derivatives, all pointing outward: the cross
+  // product of the derivatives is cos(y) p, and cos(y) > 0 also on the rows
+  // next to the poles.
+  for (int i = 0; i < n * m; i++) {
+    const point& q = g->normals[size_t(i)];
+    const point& p = g->points[size_t(i)];
+    EXPECT_NEAR(norm3(q), 1.0, 1e-5) << i;
+    EXPECT_NEAR(q[0] * p[0] + q[1] * p[1] + q[2] * p[2], 1.0, 1e-5) << i;
+  }
+}
+
+// The body of an OOGL reply after its head, and the head's edit time
+// masked.
+std::string masked(const std::string& out) {
+  return std::regex_replace(out, std::regex("VEXO_EDIT_TIMESTAMP \\{ [0-9]+ \\}"), "VEXO_EDIT_TIMESTAMP { T }");
+}
+
+TEST(VelageoReply, OoglMeshWithParameterColours) {
+  cgi_result r = run("DEF=" + url("x,y,0;\n_normals = 0;\n_colour = 0;") +
+                     "&XMIN=-1&XMAX=1&YMIN=0&YMAX=1&XSTEP=3&YSTEP=2&VERSION=0");
+  expect_clean(r);
+  EXPECT_EQ(masked(r.out),
+            "LIST\nCOMMENT vela VEXO_DEF {\nx,y,0;\nx = [-1,1];\ny = [0,1];\n" + surface_options(3, 2, 0, 0) +
+                "}\nCOMMENT kora VEXO_EDIT_TIMESTAMP { T }\nCMESH\n3 2\n"
+                "-1.000000 0.000000 0.000000  0.000000 0.800000 0.000000 1\n"
+                "0.000000 0.000000 0.000000  0.500000 0.600000 0.000000 1\n"
+                "1.000000 0.000000 0.000000  1.000000 0.400000 0.000000 1\n\n"
+                "-1.000000 1.000000 0.000000  0.000000 0.400000 1.000000 1\n"
+                "0.000000 1.000000 0.000000  0.500000 0.200000 1.000000 1\n"
+                "1.000000 1.000000 0.000000  1.000000 0.000000 1.000000 1\n\n");
+}
+
+// The lines of an OOGL reply from its keyword line on.
+std::vector<std::string> oogl_body(const std::string& out) {
+  std::vector<std::string> lines;
+  size_t at = out.find(" }\n", out.find("VEXO_EDIT_TIMESTAMP"));
+  if (at == std::string::npos) return lines;
+  for (size_t i = at + 3; i < out.size();) {
+    size_t e = out.find('\n', i);
+    if (e == std::string::npos) e = out.size();
+    lines.push_back(out.substr(i, e - i));
+    i = e + 1;
+  }
+  return lines;
+}
+
+TEST(VelageoReply, OoglPrefixesAndColumns) {
+  // The plane x, y, 0 (with a fourth coordinate 7 where asked) on the 3 x 2
+  // grid: the keyword and the first vertex line.
+  struct row {
+    const char* def;
+    const char* keyword;
+    const char* first;
+  } rows[] = {
+      {"x,y,0;", "NMESH", "-1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 "},
+      {"x,y,0;_normals=0;", "MESH", "-1.000000 0.000000 0.000000 "},
+      {"x,y,0;_colour=0;", "CNMESH", "-1.000000 0.000000 0.000000 0.000000 0.000000 1.000000  0.000000 0.800000 0.000000 1"},
+      // Other colour values write no colours.
+      {"x,y,0;_colour=5;", "NMESH", "-1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 "},
+      {"x,y,0,7;_dimension=4;_normals=0;", "4MESH", "-1.000000 0.000000 0.000000 7.000000 "},
+      {"x,y,0,7;_dimension=4;", "N4MESH", "-1.000000 0.000000 0.000000 7.000000 0.000000 0.000000 1.000000 "},
+      // Colour equations: clamped to [0, 1], not a number gives 1.
+      {"x,y,0; 2,-1,0.25,sqrt(x-5);_colour=-2;", "CNMESH",
+       "-1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 1.000000 0.000000 0.250000 1.000000"},
+      // A normal equation, divided by its length.
+      {"x,y,0; 0,3,4;_normals=3;", "NMESH", "-1.000000 0.000000 0.000000 0.000000 0.600000 0.800000 "},
+      {"x,y,0; 1,1,1,1; 0,0,-2;_normals=3;_colour=-2;", "CNMESH",
+       "-1.000000 0.000000 0.000000 0.000000 0.000000 -1.000000 1.000000 1.000000 1.000000 1.000000"},
+      // Every other normals value acts as 1.
+      {"x,y,0;_normals=2;", "NMESH", "-1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 "},
+      {"x,y,0;_normals=-5;", "NMESH", "-1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 "},
+  };
+  for (const row& w : rows) {
+    cgi_result r = run("DEF=" + url(w.def) + "&XMIN=-1&XMAX=1&YMIN=0&YMAX=1&XSTEP=3&YSTEP=2&VERSION=0");
+    expect_clean(r);
+    const std::vector<std::string> body = oogl_body(r.out);
+    ASSERT_GE(body.size(), 3u) << w.def << "\n" << r.out;
+    EXPECT_EQ(body[0], w.keyword) << w.def;
+    EXPECT_EQ(body[1], "3 2") << w.def;
+    EXPECT_EQ(body[2], w.first) << w.def;
+    // Three lines, an empty line, three lines, an empty line.
+    ASSERT_EQ(body.size(), 10u) << w.def;
+    EXPECT_EQ(body[5], "") << w.def;
+    EXPECT_EQ(body[9], "") << w.def;
+  }
+}
+
+// The geometries of a JVX reply, from " <geometries>" on.
+std::string geometries(const std::string& out) {
+  const size_t at = out.find(" <geometries>");
+  return at == std::string::npos ? "" : out.substr(at);
+}
+
+TEST(VelageoReply, JvxOptions) {
+  const std::string ranges = "&XMIN=-1&XMAX=1&YMIN=0&YMAX=1&XSTEP=3&YSTEP=2&VERSION=3";
+  const std::string plane = geometries(plane_reply());
+  // The JVX form writes no colours and no fourth coordinate, and every
+  // normals value but 0 and 3 gives the normals of the derivatives.
+  for (const char* def : {"x,y,0,7;_dimension=4;", "x,y,0;1,0,0,1;_colour=-2;", "x,y,0;_colour=0;",
+                          "x,y,0;_normals=2;", "x,y,3*0;_normals=-1;", "x,y,0; 0,0,-5;_normals=3;"}) {
+    cgi_result r = run("DEF=" + url(def) + ranges);
+    expect_clean(r);
+    std::string want = plane;
+    if (std::string(def).find("-5") != std::string::npos) {
+      for (size_t at; (at = want.find("0.000000 1.000000</n>")) != std::string::npos;)
+        want.replace(at, 21, "0.000000 -1.000000</n>");
+    }
+    EXPECT_EQ(geometries(r.out), want) << def;
+    document(r);
+  }
+  // Normals 0: no normals element.
+  cgi_result r = run("DEF=" + url("x,y,0;_normals=0;") + ranges);
+  expect_clean(r);
+  std::string want = plane;
+  want.erase(want.find("    <normals>"), want.find("   </pointSet>") - want.find("    <normals>"));
+  EXPECT_EQ(geometries(r.out), want);
+}
+
+TEST(VelageoReply, StepsAndClipping) {
+  // Steps are counts of grid points; clipping holds every coordinate to its
+  // bound, and not a number becomes the bound.
+  cgi_result r = run("DEF=" + url("10x, 10y, 5000+0*x;") + "&XMIN=-1&XMAX=1&YMIN=0&YMAX=1&XSTEP=4&YSTEP=7&CLIPPING=3.5&VERSION=3");
+  expect_clean(r);
+  jvx_reply doc = document(r);
+  const jvx_geometry* g = doc.find("vela");
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->points.size(), 28u);
+  expect_grid_faces(*g, 4, 7);
+  for (const point& p : g->points) {
+    for (double c : p) EXPECT_LE(std::fabs(c), 3.5);
+    EXPECT_EQ(p[2], 3.5);
+  }
+  EXPECT_EQ(g->points.front(), (point{-3.5, 0, 3.5}));
+  EXPECT_EQ(g->points.back(), (point{3.5, 3.5, 3.5}));
+  EXPECT_NE(r.out.find("\n_clipping = 3.5;\n"), std::string::npos);
+
+  r = run("DEF=" + url("x, sqrt(x-5), 5000;\n_normals = 0;") + "&XMIN=-1&XMAX=1&YMIN=0&YMAX=1&XSTEP=2&YSTEP=2&VERSION=3");
+  expect_clean(r);
+  EXPECT_EQ(geometries(r.out),
+            " <geometries>\n  <geometry name=\"vela\">\n   <pointSet dim=\"3\" point=\"hide\">\n    <points>\n"
+            "<p>-1.000000 1000.000000 1000.000000</p>\n<p>1.000000 1000.000000 1000.000000</p>\n"
+            "<p>-1.000000 1000.000000 1000.000000</p>\n<p>1.000000 1000.000000 1000.000000</p>\n"
+            "    </points>\n   </pointSet>\n   <faceSet face=\"show\" edge=\"hide\">\n    <faces>\n"
+            "<f>0 2 3 1</f>\n    </faces>\n   </faceSet>\n  </geometry>\n </geometries>\n</jvx-model>\n");
+}
+
+TEST(VelageoReply, OneVariableStaysASurfaceUnderTheFirstName) {
+  cgi_result r = run("DEF=" + url("cos(x),sin(x),0;") + "&XMIN=0&XMAX=3&XSTEP=5&VERSION=3");
+  expect_clean(r);
+  jvx_reply doc = document(r);
+  const jvx_geometry* g = doc.find("vela");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->points.size(), 75u);
+  for (const point& q : g->normals) EXPECT_EQ(q, (point{0, 0, 0}));
+}
+
+TEST(VelageoReply, EchoEscapedForXml) {
+  cgi_result r = run("DEF=" + url("x,y,0; # a<b & c>d\nh = x<y;") + "&" + kPlaneBody);
+  expect_clean(r);
+  document(r);
+  EXPECT_NE(r.out.find("x,y,0; # a&lt;b &amp; c&gt;d\nh = x&lt;y;\nx = [-1,1];"), std::string::npos) << r.out;
+}
+
+TEST(VelageoReply, NoDocumentForOtherVersions) {
+  for (const char* program : {VELAGEO_PROGRAM, VENAGEO_PROGRAM})
+    for (const char* version : {"", "&VERSION=1", "&VERSION=2", "&VERSION=-7"}) {
+      cgi_result r = run("DEF=" + url("x,y,0;") + version, program);
+      expect_clean(r);
+      EXPECT_EQ(r.out, "") << program << version;
+    }
+}
+
+// ------------------------------------------------------------ curves
+
+const std::string kHelix = "DEF=" + url("cos(x), sin(x), x/5;") + "&XMIN=0&XMAX=12.566371&XSTEP=41&VERSION=3";
+
+TEST(VenageoReply, HelixByEveryRoute) {
+  const cgi_result replies[] = {
+      run(kHelix, VENAGEO_PROGRAM),
+      run(kHelix, VELAGEO_PROGRAM, {"venageo"}),
+      run(kHelix + "&VENA=1", VELAGEO_PROGRAM),
+      run("VENA&" + kHelix, VELAGEO_PROGRAM),
+  };
+  for (const cgi_result& r : replies) {
+    expect_clean(r);
+    EXPECT_EQ(r.out, replies[0].out);
+  }
+  const cgi_result& r = replies[0];
+  EXPECT_EQ(r.out.substr(0, kHeader.size() + kOk.size()), kHeader + kOk);
+  const std::string head = jvx_prologue("vela", "Automatically generated parameterised surface") +
+                           "cos(x), sin(x), x/5;\nx = [0,12.56637100];\n_precision = 1;\n_steps = 41;\n"
+                           "_clipping = 1000;\n_dimension = 3;\n_colour = -1;\n" + jvx_epilogue("Parametrised surface");
+  EXPECT_EQ(r.out.substr(kHeader.size() + kOk.size(), head.size()), head);
+  jvx_reply doc = document(r);
+  const jvx_geometry* g = doc.find("vena");
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->points.size(), 41u);
+  ASSERT_EQ(g->lines.size(), 1u);
+  std::vector<int> all;
+  for (int i = 0; i < 41; i++) all.push_back(i);
+  EXPECT_EQ(g->lines[0], all);
+  // The parameter runs in single precision from xmin by its step.
+  float t = 0.0f;
+  const float h = 12.566371f / 40.0f;
+  for (const point& p : g->points) {
+    EXPECT_NEAR(p[0], std::cos(t), 2e-6);
+    EXPECT_NEAR(p[1], std::sin(t), 2e-6);
+    EXPECT_NEAR(p[2], t / 5, 2e-6);
+    t += h;
+  }
+  EXPECT_NE(r.out.find("</p>\n\n    </points>\n   </pointSet>\n   <lineSet>\n    <lines>\n     <l>0 1 2 "),
+            std::string::npos);
+  EXPECT_NE(r.out.find(" 39 40 </l>\n    </lines>\n   </lineSet>\n  </geometry>\n </geometries>\n</jvx-model>\n"),
+            std::string::npos);
+}
+
+TEST(VenageoReply, FourDimensionalCurve) {
+  cgi_result r = run("DEF=" + url("x, 2x, 3x, 5000;_dimension=4;") + "&XMIN=0&XMAX=1&XSTEP=3&VERSION=3",
+                     VENAGEO_PROGRAM);
+  expect_clean(r);
+  document(r);
+  EXPECT_NE(r.out.find("   <pointSet dim=\"4\" point=\"hide\">\n    <points>\n"
+                       "<p>0.000000 0.000000 0.000000 1000.000000</p>\n"
+                       "<p>0.500000 1.000000 1.500000 1000.000000</p>\n"
+                       "<p>1.000000 2.000000 3.000000 1000.000000</p>\n\n    </points>\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(VenageoReply, OoglVect) {
+  struct row {
+    const char* def;
+    std::vector<std::string> body;
+  } rows[] = {
+      {"x, 2x, 0;", {"VECT", "1 3 0", "3", "0", "0.000000 0.000000 0.000000", "0.500000 1.000000 0.000000",
+                     "1.000000 2.000000 0.000000"}},
+      {"x, 2x, 0, 1;_dimension=4;_colour=3;",
+       {"4VECT", "1 3 1", "3", "1", "0.000000 0.000000 0.000000 1.000000", "0.500000 1.000000 0.000000 1.000000",
+        "1.000000 2.000000 0.000000 1.000000", "0.000000 0.800000 0.000000 1.000000"}},
+      {"x, 2x, 0; x, 2x, 0.5, 1/0-1/0;_colour=-2;",
+       {"VECT", "1 3 3", "3", "3", "0.000000 0.000000 0.000000", "0.500000 1.000000 0.000000",
+        "1.000000 2.000000 0.000000", "0.000000 0.000000 0.500000 1.000000", "0.500000 1.000000 0.500000 1.000000",
+        "1.000000 1.000000 0.500000 1.000000"}},
+  };
+  for (const row& w : rows) {
+    cgi_result r = run("DEF=" + url(w.def) + "&XMIN=0&XMAX=1&XSTEP=3&VERSION=0", VENAGEO_PROGRAM);
+    expect_clean(r);
+    EXPECT_EQ(r.out.substr(0, 26), "LIST\nCOMMENT vena VEXO_DEF");
+    EXPECT_EQ(oogl_body(r.out), w.body) << w.def << "\n" << r.out;
+  }
+}
+
+// ------------------------------------------------------------ errors
+
+TEST(VelageoErrors, DefinitionsThatCannotBeUsed) {
+  const std::string surface = kHeader + "ERROR Can't calculate surface - syntax error in equations\n\n";
+  const std::string curve = kHeader + "ERROR Can't calculate curves - syntax error in equations\n\n";
+  std::string many = "x,y,0;";
+  for (int i = 0; i < 200; i++) many += "a = 1;";
+  struct row {
+    std::string body;
+    std::string program;
+    std::string out;
+  } rows[] = {
+      {"DEF=" + url("x : y;") + "&VERSION=3", VELAGEO_PROGRAM, surface},
+      {"DEF=" + url("x : y;"), VELAGEO_PROGRAM, surface},
+      {"DEF=" + url("x : y;") + "&VERSION=0", VENAGEO_PROGRAM, curve},
+      {"DEF=" + url("x : y;") + "&VENA=1", VELAGEO_PROGRAM, curve},
+      // Too many statements for the record: two replies.
+      {"DEF=" + url(many) + "&VERSION=3", VELAGEO_PROGRAM, kHeader + "ERROR Parsing equations failed\n" + surface},
+      // Dimensions: a point of two coordinates, a missing colour or normal
+      // equation, a curve point of three coordinates asked for four.
+      {"DEF=" + url("x,y;") + "&VERSION=3", VELAGEO_PROGRAM, surface},
+      {"DEF=" + url("x,y,0;_colour=-2;") + "&VERSION=3", VELAGEO_PROGRAM, surface},
+      {"DEF=" + url("x,y,0;_normals=3;") + "&VERSION=0", VELAGEO_PROGRAM, surface},
+      {"DEF=" + url("x,y,0;_dimension=4;") + "&VERSION=3", VENAGEO_PROGRAM, curve},
+      {"DEF=&VERSION=3", VELAGEO_PROGRAM, surface},
+  };
+  for (const row& w : rows) {
+    cgi_result r = run(w.body, w.program);
+    expect_clean(r);
+    EXPECT_EQ(r.out, w.out) << w.body;
+  }
+}
+
+TEST(VelageoErrors, RequestErrors) {
+  struct row {
+    std::map<std::string, std::string> env;
+    std::string body;
+    std::string out;
+  } rows[] = {
+      {{{"REQUEST_METHOD", "GET"}, {"CONTENT_LENGTH", "6"}}, "DEF=x;", kHeader + "ERROR Request method should be POST\n"},
+      {{{"REQUEST_METHOD", "post"}, {"CONTENT_LENGTH", "6"}}, "DEF=x;", kHeader + "ERROR Request method should be POST\n"},
+      {{{"REQUEST_METHOD", "POST"}}, "DEF=x;", kHeader + "ERROR NULL CONTENT_LENGTH\n"},
+      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "9"}}, "VERSION=3", kHeader + "ERROR A definition must be specified\n"},
+      {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "0"}}, "DEF=x;", kHeader + "ERROR A definition must be specified\n"},
+      {{{"CONTENT_LENGTH", "6"}}, "DEF=x;", ""},
+  };
+  for (const char* program : {VELAGEO_PROGRAM, VENAGEO_PROGRAM})
+    for (const row& w : rows) {
+      cgi_request req;
+      req.program = program;
+      req.env = w.env;
+      req.body = w.body;
+      cgi_result r = run_cgi(req);
+      expect_clean(r, 1);
+      EXPECT_EQ(r.out, w.out) << w.body;
+    }
+}
+
+// ------------------------------------------------------------ bad input
+
+// A reply of one of the program's kinds: a JVX document after the success
+// line, well-formed, an OOGL reply (a field without "=" is a version 0), or
+// an error reply.
+void expect_reply_kind(const cgi_result& r, const std::string& what) {
+  expect_clean(r);
+  if (r.out.rfind("LIST\nCOMMENT ve", 0) == 0) return;
+  if (r.out.rfind(kHeader + kOk, 0) == 0) {
+    EXPECT_TRUE(parse_jvx_reply(r.out).well_formed) << what;
+  } else {
+    EXPECT_EQ(r.out.rfind(kHeader + "ERROR ", 0), 0u) << what << "\n" << r.out.substr(0, 400);
+  }
+}
+
+TEST(VelageoBadInput, EveryRequestEndsWithAReply) {
+  const std::string def = "DEF=" + url("cos(x)cos(y), sin(x)cos(y), sin(y);") + "&VERSION=3";
+  const std::string big(1 << 20, 'x');
+  std::vector<std::string> bodies = {
+      def + "&XSTEP=0", def + "&XSTEP=-1&YSTEP=-1", def + "&XSTEP=1&YSTEP=1", def + "&XSTEP=1e300",
+      def + "&YSTEP=1e300&XSTEP=-1e300", def + "&XSTEP=nan", def + "&CLIPPING=0/0", def + "&CLIPPING=-1",
+      def + "&CLIPPING=1e300", def + "&XMIN=1e308&XMAX=-1e308", def + "&XMIN=1&XMAX=1&YMIN=0/0&YMAX=2",
+      "DEF=" + big + "&VERSION=3", "DEF=" + url("x,y,0;#") + big + "&VERSION=3",
+      "DEF=" + url("x,y," + std::string(5000, '(') + "1" + std::string(5000, ')') + ";") + "&VERSION=3",
+      // Values that are not numbers or infinite at grid points.
+      "DEF=" + url("1/x, log(y), sqrt(x*y);") + "&XMIN=-1&XMAX=1&YMIN=-1&YMAX=1&XSTEP=5&YSTEP=5&VERSION=3",
+      "DEF=" + url("x, y, 1e300*1e300*x;") + "&XSTEP=5&YSTEP=5&VERSION=3",
+      "DEF=" + url("x, y, 0; 0/0, 1/0, 0;_normals=3;") + "&VERSION=3",
+      def + "&DEF=" + url("x,y,0;") + "&DEF=" + url("x : y;"), def + "&&&=&==&VERSION",
+      kHelix + "&XSTEP=0&VENA", kHelix + "&XSTEP=-1&VENA", kHelix + "&XSTEP=1&VENA",
+      kHelix + "&XSTEP=1e300&VENA&XMAX=0",
+  };
+  for (const std::string& body : bodies) expect_reply_kind(run(body), body.substr(0, 200));
+}
+
+TEST(VelageoBadInput, ValuesThatAreNoNumbers) {
+  // 1/x is infinite at x = 0, its derivative too: the coordinate becomes the
+  // clipping bound and the vertex has no normal; the others are unit.
+  for (const char* def : {"x, y, 1/x;", "x, y, 0; 1/x, 0, 1;_normals=3;", "x, y, sqrt(x);"}) {
+    cgi_result r = run("DEF=" + url(def) + "&XMIN=-1&XMAX=1&YMIN=0&YMAX=1&XSTEP=3&YSTEP=2&VERSION=3");
+    expect_clean(r);
+    EXPECT_EQ(r.out.find("nan"), std::string::npos) << def;
+    EXPECT_EQ(r.out.find("inf"), std::string::npos) << def;
+    jvx_reply doc = document(r);
+    const jvx_geometry* g = doc.find("vela");
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->normals.size(), 6u);
+    for (int i : {1, 4}) EXPECT_EQ(g->normals[size_t(i)], (point{0, 0, 0})) << def << " " << i;
+    EXPECT_NEAR(norm3(g->normals[2]), 1.0, 1e-6) << def;
+    if (std::string(def) == "x, y, 1/x;") {
+      EXPECT_EQ(g->points[1][2], 1000.0);
+    }
+  }
+}
+
+TEST(VelageoBadInput, HugeStepsAreBounded) {
+  // A count beyond the grid's limit is reduced to it; the echo says so.
+  cgi_result r = run("DEF=" + url("x,y,0;_normals=0;") + "&XSTEP=1000000000&YSTEP=2&VERSION=3");
+  expect_clean(r);
+  jvx_reply doc = document(r);
+  const jvx_geometry* g = doc.find("vela");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->points.size(), 2048u);
+  EXPECT_NE(r.out.find("\n_steps1 = 1024;\n_steps2 = 2;\n"), std::string::npos);
+  EXPECT_NE(r.files["kora.error"].find("steps1 1000000000 above 1024, taken as 1024\n"), std::string::npos);
+}
+
+}  // namespace
