@@ -32,8 +32,10 @@ bool good_name(const char* s) {
   return true;
 }
 
-bool check_name(const char* name) {
-  if (good_name(name)) return true;
+const diff_hooks default_hooks{};
+
+bool check_name(const char* name, const diff_hooks& h) {
+  if (h.name_ok ? h.name_ok(name) : good_name(name)) return true;
   eprintf("bad name for differentiation %s\n", name ? name : "(null)");
   return false;
 }
@@ -51,10 +53,6 @@ bool chain_rule_applies(const eqn_node* t) {
   const eqn_funct* f = t->f;
   if (f->kind == OPERATOR_FUN) {
     eprintf("Don't know how to differentiate operator %s\n", f->name);
-    return false;
-  }
-  if (f->kind == SUM_FUN) {
-    eprintf("Don't know how to differentiate a sum type function %s\n", f->name);
     return false;
   }
   for (int i = 0; i < f->nargs; i++) {
@@ -152,11 +150,11 @@ const eqn_funct* log_entry() {
 // texts of pow have it (n*pow(x,n-1) by x and ln(x)*pow(x,n) by n):
 //   ((v' * du) * (u' ^ (v - 1))) + ((ln(u'') * (u''' ^ v'')) * dv).
 // Cross products of 2- and 3-vectors follow the product rule.
-int power_rule(eqn_node* t, const char* x, std::vector<Task>& work) {
+int power_rule(eqn_node* t, const char* x, const diff_hooks& h, std::vector<Task>& work) {
   eqn_node* u = t->left;
   eqn_node* v = t->right;
-  int du = count_eqn_args(u);
-  int dv = count_eqn_args(v);
+  int du = h.dim ? h.dim(h.ctx, u) : count_eqn_args(u);
+  int dv = h.dim ? h.dim(h.ctx, v) : count_eqn_args(v);
   if (du == 1 && dv == 1) {
     if (!eqn_contains_name(v, x)) {
       eqn_node* vc = counted_copy(v);
@@ -194,7 +192,7 @@ int power_rule(eqn_node* t, const char* x, std::vector<Task>& work) {
     product_rule(t, work);
     return 1;
   }
-  eprintf("Different counts while differentiating '^' %d %d\n", du, dv);
+  eprintf(h.pow_mismatch, du, dv);
   work.push_back({v, nullptr});
   work.push_back({u, nullptr});
   return 0;
@@ -202,10 +200,16 @@ int power_rule(eqn_node* t, const char* x, std::vector<Task>& work) {
 
 // Differentiates a tree by x with a work list instead of recursion, the left
 // operand of a node before the right one.
-int diff_tree(eqn_node* root, const char* x) {
+int diff_tree(eqn_node* root, const char* x, const diff_hooks& h) {
   std::vector<Task> work{{root, nullptr}};
   int ok = 1;
-  nodes_made = 0;
+  // A name hook may differentiate other trees on the way: each counts its
+  // own nodes, which the outer one then adds to its count.
+  struct Count {
+    long outer = nodes_made;
+    Count() { nodes_made = 0; }
+    ~Count() { nodes_made += outer; }
+  } count;
   while (!work.empty()) {
     if (nodes_made > diff_node_budget) {
       eprintf("diff: equation too large, more than %ld nodes\n", diff_node_budget);
@@ -238,17 +242,28 @@ int diff_tree(eqn_node* root, const char* x) {
     }
     switch (t->op) {
       case NAME:
-        eqn_become_number(t, t->str && strcmp(t->str, x) == 0 ? 1 : 0);
+        if (h.name)
+          h.name(h.ctx, t, x);
+        else
+          eqn_become_number(t, t->str && strcmp(t->str, x) == 0 ? 1 : 0);
         break;
       case NUMBER:
         t->num = 0;
         break;
       case FUNCTION:
         if (!t->f) {
-          eprintf("diff_wrt couldn't handel code %d\n", t->op);
+          eprintf("%s couldn't handel code %d\n", h.who, t->op);
           ok = 0;
         } else if (is_constant_call(t)) {
           eqn_become_number(t, 0);
+        } else if (t->f->kind == SUM_FUN) {
+          if (!h.sum_call) {
+            eprintf("Don't know how to differentiate a sum type function %s\n", t->f->name);
+            ok = 0;
+          } else if (!h.sum_call(h.ctx, t, x)) {
+            ok = 0;
+            work.push_back({t->args, nullptr});
+          }
         } else if (!chain_rule_applies(t)) {
           ok = 0;
         } else {
@@ -271,10 +286,10 @@ int diff_tree(eqn_node* root, const char* x) {
         quotient_rule(t, work);
         break;
       case '^':
-        ok &= power_rule(t, x, work);
+        ok &= power_rule(t, x, h, work);
         break;
       default:
-        eprintf("diff_wrt couldn't handel code %d\n", t->op);
+        eprintf("%s couldn't handel code %d\n", h.who, t->op);
         ok = 0;
         break;
     }
@@ -284,25 +299,31 @@ int diff_tree(eqn_node* root, const char* x) {
 
 }  // namespace
 
-int diff_wrt(eqn_node* tree, const char* name) {
+int diff_wrt_hooked(eqn_node* tree, const char* name, const diff_hooks& hooks) {
   if (!tree) {
     eprintf("Tried to differentiate a NULL equation\n");
     return 0;
   }
-  if (!check_name(name)) return 0;
-  return diff_tree(tree, name);
+  if (!check_name(name, hooks)) return 0;
+  return diff_tree(tree, name, hooks);
 }
 
-int diff_fun_wrt(eqn_node* node, const char* name) {
+int diff_fun_wrt_hooked(eqn_node* node, const char* name, const diff_hooks& hooks) {
   if (!node) {
     eprintf("Tried to differentiate a NULL equation\n");
     return 0;
   }
   if (node->op != FUNCTION) {
-    eprintf("diff_fun_wrt: not a function call\n");
+    eprintf("%s", hooks.not_a_call);
     return 0;
   }
-  return diff_wrt(node, name);
+  return diff_wrt_hooked(node, name, hooks);
+}
+
+int diff_wrt(eqn_node* tree, const char* name) { return diff_wrt_hooked(tree, name, default_hooks); }
+
+int diff_fun_wrt(eqn_node* node, const char* name) {
+  return diff_fun_wrt_hooked(node, name, default_hooks);
 }
 
 eqn_node* diff_wrt_eqn(eqn_node* args) {

@@ -78,9 +78,11 @@ static int table_fun(rpe_emitter& e, eqn_funct* f) {
   return i;
 }
 
-int rpe_call_args_ok(const eqn_node* call) {
+int rpe_dim(const rpe_emitter& e, const eqn_node* t) { return e.dim ? e.dim(e, t) : count_eqn_args(t); }
+
+int rpe_call_args_ok(const rpe_emitter& e, const eqn_node* call) {
   const eqn_funct* f = call->f;
-  if (!call->args || count_eqn_args(call->args) != f->nargs) {
+  if (!call->args || rpe_dim(e, call->args) != f->nargs) {
     eprintf("Actual argument count different to profile for function %s\n", or_null(f->name));
     return 0;
   }
@@ -134,7 +136,7 @@ int rpe_emit_word(rpe_emitter& e, int32_t w) {
 
 static int emit_const(rpe_emitter& e, double v) {
   int i = pool_const(e, v);
-  return i >= 0 && rpe_emit_word(e, RPE_CONST + i);
+  return i >= 0 && rpe_emit_word(e, e.const_base + i);
 }
 
 void rpe_bad_op(const char* lang, int op) {
@@ -150,6 +152,7 @@ int rpe_emit_operand(rpe_emitter& e, const eqn_node* t, rpe_emit_fn emit, rpe_em
   }
   switch (t->op) {
     case NAME: {
+      if (e.emit_name) return e.emit_name(e, t);
       int i = rpe_find_name(t->str, e.n, e.names);
       if (i < 0) {
         eprintf("make_%s2: name not found %s\n", e.lang, or_null(t->str));
@@ -177,20 +180,22 @@ int rpe_emit_operand(rpe_emitter& e, const eqn_node* t, rpe_emit_fn emit, rpe_em
               or_null(f->name));
       return 0;
     case EXTERN_FUN: case INTERN_FUN: case EXTERN_MAP: case INTERN_MAP: {
-      if (!rpe_call_args_ok(t)) return 0;
+      if (!rpe_call_args_ok(e, t)) return 0;
       int args = emit(e, t->args);
       int i = table_fun(e, f);
       return i >= 0 && rpe_emit_word(e, RPE_FUN + i) && args;
     }
     case SUM_FUN:
-      if (!rpe_call_args_ok(t)) return 0;
+      if (e.no_sums) break;
+      if (!rpe_call_args_ok(e, t)) return 0;
       if (sum) return sum(e, t);
       rpe_bad_op(e.lang, t->op);  // a sum has no scalar form
       return 0;
     default:
-      eprintf("Bad function type %d in make_%s\n", f->kind, e.lang);
-      return 0;
+      break;
   }
+  eprintf("Bad function type %d in make_%s\n", f->kind, e.lang);
+  return 0;
 }
 
 // ---------------------------------------------------------------- checking
@@ -202,15 +207,15 @@ int rpe_stack_full(int depth, const char* lang) {
   return 1;
 }
 
-int rpe_check_leaf(int32_t w, int n, int& depth, const char* lang) {
+int rpe_check_leaf(int32_t w, int n, int& depth, const char* lang, int32_t const_base) {
   if (rpe_stack_full(depth, lang)) return 0;
   ++depth;
   if (w < RPE_END && w >= n) {
     eprintf("check_%s: bad variable referance var[%d]\n", lang, w);
     return 0;
   }
-  if (w >= RPE_CONST && w - RPE_CONST > RPE_MAX_CONSTS - 1) {
-    eprintf("check_%s: bad constant ref, const[%d]\n", lang, w - RPE_CONST);
+  if (w >= const_base && w - const_base > RPE_MAX_CONSTS - 1) {
+    eprintf("check_%s: bad constant ref, const[%d]\n", lang, w - const_base);
     return 0;
   }
   return 1;
@@ -283,7 +288,7 @@ int rpe_call_entry(const eqn_funct* f, double* args, double* out, const char* la
 }
 
 std::string rpe_word_line(int32_t w, const char* const* names, const double* pool,
-                          eqn_funct* const* table, int table_count) {
+                          eqn_funct* const* table, int table_count, int32_t const_base) {
   if (w >= 0 && w < RPE_END)
     return rpe_format("\tvar\t%s\n", names ? or_null(names[w]) : "(null)");
   if (w >= RPE_FUN && w < RPE_SUM) {
@@ -291,8 +296,8 @@ std::string rpe_word_line(int32_t w, const char* const* names, const double* poo
     const eqn_funct* f = i < table_count ? table[i] : nullptr;
     return rpe_format("\tfun\t%s\n", f ? or_null(f->name) : "(null)");
   }
-  if (w >= RPE_CONST) {
-    int i = w - RPE_CONST;
+  if (w >= const_base) {
+    int i = w - const_base;
     if (i < RPE_MAX_CONSTS) return rpe_format("\tconst\t%lf\n", pool[i]);
     return rpe_format("\tconst\tunknown %d\n", i);
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 #include "eqn/rpe_internal.h"
@@ -59,15 +60,15 @@ static int emit_pair(rpe_emitter& o, const eqn_node* t, bool right_first, int32_
 
 // Word for dimension d among words[0..3] (dimensions 1 to 4), or 0 after
 // "make_vrpe: bad count %d\n".
-static int32_t by_dim(int d, const int32_t (&words)[4]) {
+static int32_t by_dim(const rpe_emitter& o, int d, const int32_t (&words)[4]) {
   if (d >= 1 && d <= 4 && words[d - 1]) return words[d - 1];
-  eprintf("make_vrpe: bad count %d\n", d);
+  eprintf("make_%s: bad count %d\n", o.lang, d);
   return 0;
 }
 
 static int make_vrpe_op(rpe_emitter& o, const eqn_node* t) {
-  int l = t->left ? count_eqn_args(t->left) : 0;
-  int r = t->right ? count_eqn_args(t->right) : 0;
+  int l = t->left ? rpe_dim(o, t->left) : 0;
+  int r = t->right ? rpe_dim(o, t->right) : 0;
   if (l == 0 || r == 0) {  // the fault is reported where it lies
     emit_pair(o, t, true, 0);
     return 0;
@@ -79,41 +80,41 @@ static int make_vrpe_op(rpe_emitter& o, const eqn_node* t) {
       if (!emit_pair(o, t, !sub, 0)) return 0;
       if (l != r) {
         if (t->op == '.')
-          eprintf("make_vrpe: different counts for '.' %d %d\n", l, r);
+          eprintf("make_%s: different counts for '.' %d %d\n", o.lang, l, r);
         else
-          eprintf("make_vrpe: different counts for %c %d %d\n", t->op, l, r);
+          eprintf("make_%s: different counts for %c %d %d\n", o.lang, t->op, l, r);
         return 0;
       }
-      int32_t w = t->op == '+'  ? by_dim(l, {VRPE_ADD, SUM2, SUM3, SUM4})
-                  : sub         ? by_dim(l, {VRPE_SUB, SUB2, SUB3, SUB4})
-                                : by_dim(l, {VRPE_MUL, DOT2, DOT3, DOT4});
+      int32_t w = t->op == '+'  ? by_dim(o, l, {VRPE_ADD, SUM2, SUM3, SUM4})
+                  : sub         ? by_dim(o, l, {VRPE_SUB, SUB2, SUB3, SUB4})
+                                : by_dim(o, l, {VRPE_MUL, DOT2, DOT3, DOT4});
       return w && rpe_emit_word(o, w);
     }
     case '*': {
       if (l == 2 && r == 2) return emit_pair(o, t, true, CMULT2);
       if (l == 1) {  // the scalar ends on top
         if (!emit_pair(o, t, true, 0)) return 0;
-        int32_t w = by_dim(r, {VRPE_MUL, SCALE2, SCALE3, SCALE4});
+        int32_t w = by_dim(o, r, {VRPE_MUL, SCALE2, SCALE3, SCALE4});
         return w && rpe_emit_word(o, w);
       }
       if (r == 1) {
         if (!emit_pair(o, t, false, 0)) return 0;
-        int32_t w = by_dim(l, {0, SCALE2, SCALE3, SCALE4});
+        int32_t w = by_dim(o, l, {0, SCALE2, SCALE3, SCALE4});
         return w && rpe_emit_word(o, w);
       }
       emit_pair(o, t, true, 0);
-      eprintf("make_vrpe: bad counts for '*' %d %d\n", l, r);
+      eprintf("make_%s: bad counts for '*' %d %d\n", o.lang, l, r);
       return 0;
     }
     case '/': {
       if (l == 2 && r == 2) return emit_pair(o, t, true, CDIV2);
       if (!emit_pair(o, t, false, 0)) return 0;
       if (r != 1) {
-        eprintf("make_vrpe: bad counts for / %d %d\n", l, r);
+        eprintf("make_%s: bad counts for / %d %d\n", o.lang, l, r);
         return 0;
       }
       if (l < 1 || l > 3) {
-        eprintf("make_vrpe: bad counts for / %d 1\n", l);
+        eprintf("make_%s: bad counts for / %d 1\n", o.lang, l);
         return 0;
       }
       static const int32_t words[3] = {VRPE_DIV, DIV2, DIV3};
@@ -131,7 +132,7 @@ static int make_vrpe_op(rpe_emitter& o, const eqn_node* t) {
         return emit_pair(o, t, true, VRPE_POW);  // the base ends on top
       }
       emit_pair(o, t, true, 0);
-      eprintf("make_vrpe: bad counts for ^ %d %d\n", l, r);
+      eprintf("make_%s: bad counts for ^ %d %d\n", o.lang, l, r);
       return 0;
     }
     default:
@@ -196,10 +197,12 @@ static int make_vrpe2(rpe_emitter& o, const eqn_node* t) {
     case '*': case '+': case '-': case '.': case '/': case '=': case '^':
       return make_vrpe_op(o, t);
     default:
-      rpe_bad_op("vrpe", t->op);
+      rpe_bad_op(o.lang, t->op);
       return 0;
   }
 }
+
+int vrpe_emit(rpe_emitter& e, const eqn_node* t) { return make_vrpe2(e, t); }
 
 vrpe_program make_vrpe(const eqn_node* tree, int n, const char* const* names) {
   int size;
@@ -257,10 +260,15 @@ static double summand_value(const int32_t* prog, double* vars) {
 // Runs a sum over x = l, l + inc, .. while x < h + 1e-7; the first term is
 // always taken. NaN bounds, an increment that never carries x past the upper
 // bound, and more than VRPE_MAX_SUM_TERMS terms give NaN.
+bool vrpe_sum_bounded(double l, double h, double inc) {
+  const double hi = h + VRPE_SUM_END_TOLERANCE;
+  if (std::isnan(l) || std::isnan(h) || std::isnan(inc)) return false;
+  return !(l + inc < hi) || (inc > 0 && (hi - l) / inc < VRPE_MAX_SUM_TERMS);
+}
+
 static double eval_sum(const vrpe_sum& s, double l, double h, double inc, double* vars) {
-  const double hi = h + 1e-7;
-  if (std::isnan(l) || std::isnan(h) || std::isnan(inc)) return kNaN;
-  if (l + inc < hi && !(inc > 0 && (hi - l) / inc < VRPE_MAX_SUM_TERMS)) return kNaN;
+  const double hi = h + VRPE_SUM_END_TOLERANCE;
+  if (!vrpe_sum_bounded(l, h, inc)) return kNaN;
   double x = l;
   vars[s.var] = x;
   double a[4] = {0, summand_value(s.summand, vars), 1, x};
@@ -286,29 +294,46 @@ double* eval_vrpe(const int32_t* prog, double* vars) {
   return eval_vrpe_n(prog, vars, &count);
 }
 
+static void list_vrpe(const int32_t* prog, const void* names) {
+  eprint_vrpe(prog, static_cast<const char* const*>(names));
+}
+
+static const vrpe_pools library_pools{"vrpe", vrpe_const, &vrpe_const_ptr, RPE_CONST, vrpe_funs,
+                                      &vrpe_fun_ptr, vdbl_stack, &dbl_vstack_base, &vrpe_check_depth,
+                                      true, list_vrpe};
+
 double* eval_vrpe_n(const int32_t* prog, double* vars, int* count) {
+  return vrpe_run(prog, vars, count, library_pools);
+}
+
+double* vrpe_run(const int32_t* prog, double* vars, int* count, const vrpe_pools& p) {
   if (!prog) {
-    eprintf("eval_vrpe: NULL reverse polish string\n");
+    eprintf("eval_%s: NULL reverse polish string\n", p.lang);
     return vrpe_nan(count);
   }
+  double* const stack = p.stack;
+  const double* const consts = p.consts;
+  const int32_t const_base = p.const_base;
+  eqn_funct* const* const funs = p.funs;
+  const int fun_count = *p.fun_count;
   // The NaN entries past the stack's end.
-  for (int j = 0; j < VRPE_MAX_DIM; ++j) vdbl_stack[RPE_STACK_SIZE + j] = kNaN;
+  for (int j = 0; j < VRPE_MAX_DIM; ++j) stack[RPE_STACK_SIZE + j] = kNaN;
   static double null_vars[RPE_MAX_VARS];
   if (!vars) {
     for (double& x : null_vars) x = kNaN;
     vars = null_vars;
   }
   // The values lie in [sp, base), the top value at sp.
-  double* const base = dbl_vstack_base;
+  double* const base = *p.base;
   double* sp = base;
-  auto fault = [count]() {
-    eprintf("eval_vrpe: stack fault\n");
+  auto fault = [count, &p]() {
+    eprintf("eval_%s: stack fault\n", p.lang);
     return vrpe_nan(count);
   };
-#define VRPE_PUSH(v)                      \
-  do {                                    \
-    if (sp <= vdbl_stack) return fault(); \
-    *--sp = (v);                          \
+#define VRPE_PUSH(v)                 \
+  do {                               \
+    if (sp <= stack) return fault(); \
+    *--sp = (v);                     \
   } while (0)
   for (const int32_t* w = prog;; ++w) {
     int32_t c = *w;
@@ -316,29 +341,29 @@ double* eval_vrpe_n(const int32_t* prog, double* vars, int* count) {
       VRPE_PUSH(vars[c]);
       continue;
     }
-    if (c >= RPE_CONST) {
-      int i = c - RPE_CONST;
-      if (i < RPE_MAX_CONSTS) VRPE_PUSH(vrpe_const[i]);
+    if (c >= const_base) {
+      int i = c - const_base;
+      if (i < RPE_MAX_CONSTS) VRPE_PUSH(consts[i]);
       continue;
     }
     if (c >= RPE_FUN && c < RPE_SUM) {
       int i = c - RPE_FUN;
-      const eqn_funct* f = i < vrpe_fun_ptr ? vrpe_funs[i] : nullptr;
+      const eqn_funct* f = i < fun_count ? funs[i] : nullptr;
       if (!f || f->nargs < 1 || f->nargs > RPE_MAX_ARGS) continue;
       int na = f->nargs;
       if (base - sp < na) return fault();
       double args[RPE_MAX_ARGS];  // first argument on top
       for (int j = 0; j < na; ++j) args[j] = sp[j];
       double out[VRPE_MAX_DIM];
-      dbl_vstack_base = sp + na;  // nested programs push below our values
-      int k = rpe_call_entry(f, args, out, "vrpe");
-      dbl_vstack_base = base;
+      *p.base = sp + na;  // nested programs push below our values
+      int k = rpe_call_entry(f, args, out, p.lang);
+      *p.base = base;
       if (k == 0) continue;  // the word has no effect
       sp += na;
       for (int j = k - 1; j >= 0; --j) VRPE_PUSH(out[j]);
       continue;
     }
-    if (c >= RPE_SUM) {
+    if (c >= RPE_SUM) {  // the library's own sums (below its constants)
       int i = c - RPE_SUM;
       if (base - sp < 3) return fault();
       double l = sp[0], h = sp[1], inc = sp[2];
@@ -348,9 +373,9 @@ double* eval_vrpe_n(const int32_t* prog, double* vars, int* count) {
       if (s && s->fun && s->summand) {
         if (rpe_eval_nesting >= RPE_MAX_NESTING) return fault();
         ++rpe_eval_nesting;
-        dbl_vstack_base = sp;
+        *p.base = sp;
         res = eval_sum(*s, l, h, inc, vars);
-        dbl_vstack_base = base;
+        *p.base = base;
         --rpe_eval_nesting;
       }
       VRPE_PUSH(res);
@@ -445,20 +470,24 @@ double* eval_vrpe_n(const int32_t* prog, double* vars, int* count) {
 // ---------------------------------------------------------------- checker
 
 int check_vrpe(const int32_t* prog, int n, const char* const* names, int d) {
+  return vrpe_check(prog, n, d, library_pools, names);
+}
+
+int vrpe_check(const int32_t* prog, int n, int d, const vrpe_pools& p, const void* list_ctx) {
   if (!prog) {
     eprintf("NULL reverse polish string\n");
     return 0;
   }
-  int start = vrpe_check_depth;
-  int& depth = vrpe_check_depth;
+  int start = *p.check_depth;
+  int& depth = *p.check_depth;
   int ok = 1;
   for (const int32_t* w = prog; ok; ++w) {
     int32_t c = *w;
     if (c == RPE_END) break;
-    if ((c >= 0 && c < RPE_END) || c >= RPE_CONST) {
-      ok = rpe_check_leaf(c, n, depth, "vrpe");
+    if ((c >= 0 && c < RPE_END) || c >= p.const_base) {
+      ok = rpe_check_leaf(c, n, depth, p.lang, p.const_base);
     } else if (c >= RPE_FUN && c < RPE_SUM) {
-      ok = rpe_check_call(c, vrpe_funs, vrpe_fun_ptr, depth, "vrpe");
+      ok = rpe_check_call(c, p.funs, *p.fun_count, depth, p.lang);
     } else if (c >= RPE_SUM) {
       int i = c - RPE_SUM;
       const vrpe_sum* s = i < vrpe_sum_ptr ? &vrpe_sums[i] : nullptr;
@@ -469,7 +498,7 @@ int check_vrpe(const int32_t* prog, int n, const char* const* names, int d) {
         break;
       }
       depth += 2 - f->nargs;
-      ok = check_vrpe(s->summand, n, names, 1);
+      ok = vrpe_check(s->summand, n, 1, p, list_ctx);
       ++depth;  // the sum's value
       if (ok && rpe_stack_full(depth, "vrpe")) ok = 0;
     } else if (c == INT_POW) {
@@ -479,14 +508,17 @@ int check_vrpe(const int32_t* prog, int n, const char* const* names, int d) {
       if (sh.in == 0) {
         eprintf("Bad op ");
         eprint_op(c - RPE_OP);
-        eprintf(" in check_vrpe\n");
+        eprintf(" in check_%s\n", p.lang);
       }
       depth += sh.out - sh.in;
     }
   }
   if (ok && depth != start + d) {
-    eprintf("check_vrpe: stack corupted on exit: initial %d final %d args %d\n", start, depth, d);
-    eprint_vrpe(prog, names);
+    if (p.corrupt_shows_count)
+      eprintf("check_%s: stack corupted on exit: initial %d final %d args %d\n", p.lang, start, depth, d);
+    else
+      eprintf("check_%s: stack corupted on exit: initial %d final %d\n", p.lang, start, depth);
+    p.list(prog, list_ctx);
   }
   depth = start;
   return ok;
@@ -494,18 +526,21 @@ int check_vrpe(const int32_t* prog, int n, const char* const* names, int d) {
 
 // ---------------------------------------------------------------- listing
 
-void fprint_vrpe(FILE* fp, const int32_t* prog, const char* const* names) {
+void vrpe_list(FILE* fp, const int32_t* prog, const vrpe_pools& p,
+               const std::function<std::string(int32_t)>& slot_line) {
   if (!prog) {
     rpe_put(fp, "NULL reverse polish string\n");
     return;
   }
   for (const int32_t* w = prog;; ++w) {
     int32_t c = *w;
-    std::string line = rpe_word_line(c, names, vrpe_const, vrpe_funs, vrpe_fun_ptr);
+    std::string line = c >= 0 && c < RPE_END
+                           ? slot_line(c)
+                           : rpe_word_line(c, nullptr, p.consts, p.funs, *p.fun_count, p.const_base);
     if (line.empty()) {
       if (c == INT_POW) {
         line = rpe_format("\top\tINT_POW %d\n", w[1]);
-      } else if (c >= RPE_SUM && c < RPE_CONST) {
+      } else if (c >= RPE_SUM && c < p.const_base) {
         int i = c - RPE_SUM;
         const eqn_funct* f = i < vrpe_sum_ptr ? vrpe_sums[i].fun : nullptr;
         line = rpe_format("\tsum\t%s\n", f ? or_null(f->name) : "(null)");
@@ -517,6 +552,12 @@ void fprint_vrpe(FILE* fp, const int32_t* prog, const char* const* names) {
     if (c == RPE_END) break;
     if (c == INT_POW) ++w;
   }
+}
+
+void fprint_vrpe(FILE* fp, const int32_t* prog, const char* const* names) {
+  vrpe_list(fp, prog, library_pools, [names](int32_t w) {
+    return rpe_word_line(w, names, vrpe_const, vrpe_funs, vrpe_fun_ptr);
+  });
 }
 
 void eprint_vrpe(const int32_t* prog, const char* const* names) { fprint_vrpe(nullptr, prog, names); }

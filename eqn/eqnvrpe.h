@@ -41,6 +41,14 @@ constexpr int VRPE_MAX_SUMS = 32;
 // A sum takes at most this many terms; one that would take more, or whose
 // increment never carries the variable past the upper bound, is NaN.
 constexpr long VRPE_MAX_SUM_TERMS = 1000000;
+// A sum runs x = l, l + inc, .. while x < h + VRPE_SUM_END_TOLERANCE; the
+// first term is always taken.
+constexpr double VRPE_SUM_END_TOLERANCE = 1e-7;
+// Whether such a sum ends within VRPE_MAX_SUM_TERMS terms: false for NaN
+// bounds or increment, and for an increment that cannot carry x past the
+// upper bound in time (zero, negative, too small, or infinite bounds). While
+// it runs, a step x + inc that does not exceed x also ends it with NaN.
+bool vrpe_sum_bounded(double l, double h, double inc);
 
 // One sum-type call: the summand's program, the SUM_FUN entry whose
 // init_rpe / rpe fold the terms, and the summation variable's index.

@@ -143,6 +143,27 @@ int Mopt_index_after_underscore(const Multi* m, const char* name) {
   return u ? find_opt(m, u + 1) : -1;
 }
 
+int Mname_of_eqn(const Multi* m, int i) {
+  const int k = i + m->n_vars + m->n_params - m->n_top - m->n_derivs;
+  return i >= m->n_top + m->n_derivs && i < m->n_eqns && k >= 0 && k < m->n_names ? k : -1;
+}
+
+int Mdef_index(const Multi* m, const char* name) {
+  if (!name) return -1;
+  for (int i = m->n_top + m->n_derivs; i < m->n_eqns; i++) {
+    const int k = Mname_of_eqn(m, i);
+    if (k >= 0 && m->names[k] == name) return i;
+  }
+  return -1;
+}
+
+bool Mis_sum_name(const char* name) {
+  if (!name || name[0] != '!' || name[1] != '!' || !name[2]) return false;
+  for (const char* p = name + 2; *p; p++)
+    if (*p < '0' || *p > '9') return false;
+  return true;
+}
+
 bool Mis_fun_def(const eqn_node* eqn) {
   return eqn && eqn->op == '=' && eqn->left && eqn->left->op == '*' && eqn->left->left &&
          eqn->left->left->op == NAME;
@@ -185,6 +206,10 @@ int Mclear(Multi* m) {
   m->n_names = m->n_vars;
   Mrecalc_val_end(m);
   m->results.clear();
+  for (Mvrpe_owner& p : m->rpes) p.reset();
+  m->n_trans = 0;
+  m->sum_ref.fill(-1);
+  m->trans_ref.fill(-1);
   m->n_eqns = 0;
   m->n_derivs = 0;
   m->n_params = 0;

@@ -11,6 +11,8 @@
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +44,17 @@ struct multi_trans {
   std::vector<int16_t> map;     // per variable: name index of the bound argument, -1 none
   std::vector<int16_t> flags;   // per variable: 1 passed, -1 expected back, 0 neither
 };
+
+// A compiled form owned by the record (malloc'd, freed with free).
+struct Mvrpe_free {
+  void operator()(int32_t* p) const { free(p); }
+};
+using Mvrpe_owner = std::unique_ptr<int32_t, Mvrpe_free>;
+
+// The callback that evaluates function definitions: it reads the values
+// whose flag is 1 and fills those whose flag is -1 (arrays indexed by the
+// record's variables).
+typedef int (*Mcallback)(const int16_t* flags, double* vals);
 
 struct Multi {
   int16_t error = 1;
@@ -79,6 +92,10 @@ struct Multi {
   std::array<std::bitset<MULTI_MAX_VARS + 1>, MULTI_MAX_EQNS> dep_var{};
   std::array<std::bitset<MULTI_MAX_SUMS>, MULTI_MAX_EQNS> dep_sum{};
   std::bitset<MULTI_MAX_EQNS> done{};
+  // The compiled form of every equation (of a function definition: its head).
+  std::array<Mvrpe_owner, MULTI_MAX_EQNS> rpes{};
+  // The sum slots whose sums are running in the evaluation under way.
+  std::bitset<MULTI_MAX_SUMS> sums_running{};
   // The parameters of the definition read before, with their values, which
   // a parameter of the same name takes when the next definition is read.
   std::vector<std::pair<std::string, double>> kept_params;
@@ -151,6 +168,34 @@ int Mget_dim(const Multi* m, const eqn_node* tree);
 int MmakeSumVbls(Multi* m, eqn_names* names, const eqn_node* tree);
 int MaddSumVbls(Multi* m, const eqn_node* tree);
 
+// ---------------------------------------------------------------- derivatives
+int McalcDerivs(Multi* m);
+int Mdiff_wrt(Multi* m, eqn_node* tree, const char* x);
+int Mdiff_fun_wrt(Multi* m, eqn_node* call, const char* x);
+int Mconvert_diff(Multi* m, eqn_node* tree);
+int MconvertSum(Multi* m, eqn_node* tree, int pos);
+int MaddRequest(Multi* m, const char* name);
+int do_trans_diff(Multi* m, eqn_node* eqn, const char* name);
+
+// ---------------------------------------------------------------- compiling and evaluating
+int McalcRPEs(Multi* m);
+int McalcSumRPE(Multi* m, int i);
+int McalcTransRPE(Multi* m, int i);
+int MstartEval(Multi* m);
+// Pointers into results (or, while it is empty, to a buffer of NaNs).
+double* MevalTop2(Multi* m, int t);
+double* MevalTopDeriv(Multi* m, int t, int k);
+double* MevalTopCB(Multi* m, int t, Mcallback fn);
+double* MevalTopDerivCB(Multi* m, int t, int k, Mcallback fn);
+// Pointers to the value slot of the sum or function definition.
+double* MevalSum(Multi* m, int i);
+double* MevalSumCB(Multi* m, int i, Mcallback fn);
+double* MevalTransCB(Multi* m, int i, Mcallback fn);
+// The older evaluation: the first min(dimension, 4) values of the equation
+// in results[0..3], the equation itself evaluated at every call.
+double* MevalTop(Multi* m, int t);
+double* MevalDeriv(Multi* m, int k);
+
 // ---------------------------------------------------------------- shared helpers
 // Recomputes val_end as the running sum of dims.
 void Mrecalc_val_end(Multi* m);
@@ -162,6 +207,12 @@ int Mopt_index_after_underscore(const Multi* m, const char* name);
 const char* Mdef_name(const eqn_node* eqn);
 // Whether eqn is a function definition g(x,..) = e.
 bool Mis_fun_def(const eqn_node* eqn);
+// The name index that belongs to equation i (a definition), or -1.
+int Mname_of_eqn(const Multi* m, int i);
+// The equation index of the definition named name, or -1.
+int Mdef_index(const Multi* m, const char* name);
+// Whether name is that of a sum equation: "!!" and digits.
+bool Mis_sum_name(const char* name);
 // Keeps the current parameters with their values for the next definition
 // (when there are any).
 void Mkeep_params(Multi* m);
