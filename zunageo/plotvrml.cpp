@@ -1,6 +1,8 @@
 #include "zunageo/plotvrml.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "subdiv/ifsprims.h"
 #include "zunageo/eval.h"
@@ -68,12 +70,189 @@ int initoogl() {
   return open_temp_file(points_file()) && ok;
 }
 
+namespace {
+
+// The chain of face links through which a link runs in its box, followed
+// from its B end as the facet walk does but along face links only (nodes
+// are passed, node links not crossed), each link once.
+struct face_chain {
+  std::vector<sol_rec*> sols;  // L.A, L.B, ...; the first is not repeated
+  bool closed = false;
+};
+
+face_chain trace_chain(box_rec* box, link_rec* L, int type) {
+  face_chain c;
+  std::vector<link_rec*> used{L};
+  c.sols = {L->A, L->B};
+  link_rec* current = L;
+  int t = type;
+  for (sol_rec* s = L->B; s;) {
+    if (s == L->A) {
+      c.sols.pop_back();
+      c.closed = true;
+      break;
+    }
+    link_rec* next = nullptr;
+    link_rec* M = current->next;
+    for (int steps = 0; steps < 7 && !next;) {
+      for (; M && !next; M = M->next)
+        if (M != current && (M->A == s || M->B == s) &&
+            std::find(used.begin(), used.end(), M) == used.end())
+          next = M;
+      if (next) break;
+      t = t == FACE_UU ? FACE_LL : t + 1;
+      ++steps;
+      face_rec* f = face_of_type(box, t);
+      M = f ? f->links : nullptr;
+    }
+    if (!next) break;
+    used.push_back(next);
+    current = next;
+    s = next->A == s ? next->B : next->A;
+    c.sols.push_back(s);
+  }
+  return c;
+}
+
+// The pieces of the box's node links that meet a closed chain: each is a
+// tree of node links whose ends on the chain are its attachments.
+struct chord {
+  std::vector<int> at;                                // positions on the chain, ascending
+  std::vector<std::pair<sol_rec*, sol_rec*>> edges;  // its node links
+};
+
+std::vector<chord> chords_of(box_rec* box, const std::vector<sol_rec*>& loop) {
+  std::vector<std::pair<sol_rec*, sol_rec*>> links;
+  for (node_link_rec* NL = box->node_links; NL; NL = NL->next)
+    if (NL->A && NL->B && NL->A->sol && NL->B->sol) links.push_back({NL->A->sol, NL->B->sol});
+  std::vector<bool> taken(links.size(), false);
+  std::vector<chord> chords;
+  for (size_t start = 0; start < loop.size(); ++start) {
+    chord c;
+    std::vector<sol_rec*> reached{loop[start]};
+    for (size_t k = 0; k < reached.size(); ++k)
+      for (size_t i = 0; i < links.size(); ++i) {
+        if (taken[i] || (links[i].first != reached[k] && links[i].second != reached[k])) continue;
+        taken[i] = true;
+        c.edges.push_back(links[i]);
+        sol_rec* other = links[i].first == reached[k] ? links[i].second : links[i].first;
+        if (std::find(reached.begin(), reached.end(), other) == reached.end()) reached.push_back(other);
+      }
+    if (c.edges.empty()) continue;
+    for (sol_rec* v : reached)
+      for (size_t i = 0; i < loop.size(); ++i)
+        if (loop[i] == v) c.at.push_back(int(i));
+    std::sort(c.at.begin(), c.at.end());
+    // A tree with two or more ends on the chain cuts it into pieces.
+    if (c.at.size() >= 2 && c.edges.size() + 1 == reached.size()) chords.push_back(c);
+  }
+  return chords;
+}
+
+// The sols from a to b (exclusive) along the chord's node links.
+std::vector<sol_rec*> chord_path(const chord& c, sol_rec* a, sol_rec* b) {
+  std::vector<sol_rec*> order{a}, from{nullptr};
+  for (size_t k = 0; k < order.size() && order[k] != b; ++k)
+    for (const auto& e : c.edges) {
+      sol_rec* other = e.first == order[k] ? e.second : e.second == order[k] ? e.first : nullptr;
+      if (other && std::find(order.begin(), order.end(), other) == order.end()) {
+        order.push_back(other);
+        from.push_back(order[k]);
+      }
+    }
+  std::vector<sol_rec*> path;
+  auto it = std::find(order.begin(), order.end(), b);
+  if (it == order.end()) return path;
+  for (sol_rec* v = from[size_t(it - order.begin())]; v && v != a;) {
+    path.push_back(v);
+    v = from[size_t(std::find(order.begin(), order.end(), v) - order.begin())];
+  }
+  std::reverse(path.begin(), path.end());  // from a's side to b's
+  return path;
+}
+
+void draw_polygon(const std::vector<sol_rec*>& corners) {
+  bgnfacet();
+  for (sol_rec* s : corners) plot_sol(s);
+  endfacet();
+}
+
+// Draws the closed chain as the pieces its chords cut it into.
+void draw_pieces(std::vector<sol_rec*> loop, std::vector<chord> chords) {
+  if (chords.empty()) {
+    draw_polygon(loop);
+    return;
+  }
+  const chord c = chords.front();
+  chords.erase(chords.begin());
+  const int n = int(loop.size()), k = int(c.at.size());
+  for (int i = 0; i < k; ++i) {
+    const int from = c.at[size_t(i)], to = c.at[size_t((i + 1) % k)];
+    // The chain from one end of the chord to the next, back across it.
+    std::vector<sol_rec*> piece;
+    for (int p = from;; p = (p + 1) % n) {
+      piece.push_back(loop[size_t(p)]);
+      if (p == to) break;
+    }
+    const std::vector<sol_rec*> back = chord_path(c, loop[size_t(to)], loop[size_t(from)]);
+    piece.insert(piece.end(), back.begin(), back.end());
+    // The other chords whose ends all lie on this piece's part of the chain.
+    std::vector<chord> inner;
+    for (const chord& d : chords) {
+      chord e;
+      e.edges = d.edges;
+      bool inside = true;
+      for (int at : d.at) {
+        const int offset = ((at - from) % n + n) % n, span = ((to - from) % n + n) % n;
+        if (offset > span && !(k == 1 || span == 0)) inside = false;
+        e.at.push_back(offset);
+      }
+      if (inside) inner.push_back(e);
+    }
+    draw_pieces(piece, inner);
+  }
+}
+
+// Whether the walk of plot_facet draws every piece of the chain: no chord,
+// or one single node link (or two through a singular point) between two of
+// its sols.
+bool walk_draws_all(const std::vector<chord>& chords) {
+  if (chords.empty()) return true;
+  if (chords.size() > 1 || chords[0].at.size() != 2) return false;
+  const chord& c = chords[0];
+  if (c.edges.size() == 1) return true;
+  if (c.edges.size() != 2) return false;
+  const auto& a = c.edges[0];
+  const auto& b = c.edges[1];
+  sol_rec* middle = a.first == b.first || a.first == b.second ? a.first : a.second;
+  return middle->type == BOX;
+}
+
+}  // namespace
+
 void draw_box(box_rec* box) {
   face_rec* const faces[6] = {box->ll, box->rr, box->ff, box->bb, box->dd, box->uu};
   for (int i = 0; i < 6; ++i)
     if (faces[i])
-      for (link_rec* L = faces[i]->links; L; L = L->next)
-        if (!(L->status & DRAWN)) plot_facet(box, L, FACE_LL + i);
+      for (link_rec* L = faces[i]->links; L; L = L->next) {
+        if (L->status & DRAWN) continue;
+        // A chain that node links cut into more pieces than the walk can
+        // follow is drawn piece by piece.
+        const face_chain chain = trace_chain(box, L, FACE_LL + i);
+        std::vector<chord> chords;
+        if (chain.closed) chords = chords_of(box, chain.sols);
+        if (!chain.closed || walk_draws_all(chords)) {
+          plot_facet(box, L, FACE_LL + i);
+          continue;
+        }
+        draw_pieces(chain.sols, chords);
+        for (face_rec* f : faces)
+          if (f)
+            for (link_rec* M = f->links; M; M = M->next)
+              if (std::find(chain.sols.begin(), chain.sols.end(), M->A) != chain.sols.end() &&
+                  std::find(chain.sols.begin(), chain.sols.end(), M->B) != chain.sols.end())
+                M->status = int16_t(M->status | DRAWN);
+      }
   // The neighbour that shares a face draws its links again from its side.
   for (face_rec* f : faces)
     if (f)

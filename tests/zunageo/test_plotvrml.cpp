@@ -142,6 +142,44 @@ TEST_F(cut_box, ChainThroughANodeLinkGivesTwoFacetsSharingItsEnds) {
   freesol(N);
 }
 
+// Two node links cut the chain into three pieces, more than the walk's two
+// passes follow: each piece is drawn, and together they cover the square.
+TEST_F(cut_box, ChainCutTwiceIsDrawnPieceByPiece) {
+  sol_rec* A = make_sol2(FACE_LL, 0, 0, 0, 1, 0.5, 0.5);
+  sol_rec* D = make_sol2(FACE_FF, 0, 0, 0, 1, 0.5, 0.5);
+  sol_rec* B = make_sol2(FACE_RR, 1, 0, 0, 1, 0.5, 0.5);
+  sol_rec* C = make_sol2(FACE_BB, 0, 1, 0, 1, 0.5, 0.5);
+  for (sol_rec* n : {A, B, C, D}) n->dz = 1;
+  add_node(box->ll, A);
+  add_node(box->ff, D);
+  add_node(box->rr, B);
+  add_node(box->bb, C);
+  add_node_link(box, box->ll->nodes, box->bb->nodes);  // A-C cuts off the corner S01
+  add_node_link(box, box->ff->nodes, box->rr->nodes);  // D-B cuts off the corner S10
+  include_link(box->ll, s01, A);
+  include_link(box->ll, A, s00);
+  include_link(box->ff, s00, D);
+  include_link(box->ff, D, s10);
+  include_link(box->rr, s10, B);
+  include_link(box->rr, B, s11);
+  include_link(box->bb, s11, C);
+  include_link(box->bb, C, s01);
+  draw_box(box);
+  const jvx_geometry g = finish();
+  double total = 0;
+  for (const auto& f : g.faces) {
+    EXPECT_GT(area(g, f), 0);
+    total += area(g, f);
+  }
+  EXPECT_DOUBLE_EQ(total, 1);
+  ASSERT_EQ(g.faces.size(), 1u + 1u + 4u);  // two triangles and a hexagon
+  const mesh_audit a = audit_mesh(g);
+  EXPECT_EQ(a.non_manifold, 0);
+  EXPECT_EQ(a.misoriented, 0);
+  EXPECT_EQ(a.open_inside, 0);
+  for (sol_rec* n : {A, B, C, D}) freesol(n);
+}
+
 TEST_F(cut_box, BodyTextsOfEachVersion) {
   include_link(box->ll, s01, s00);
   include_link(box->ff, s00, s10);
