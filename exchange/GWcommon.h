@@ -99,6 +99,11 @@ extern int temp_flag;             // 1 once the file is complete
 // cannot be created the request is answered with an error reply and the
 // process ends with status 1.
 FILE* begin_definition_file(std::string_view text);
+// As begin_definition_file for the DEF text of a form request, with a ";"
+// after its last statement when that is not ended (blanks and comments after
+// it stay where they are), so that the statements the program appends are
+// never read as part of it.
+FILE* begin_form_definition_file(std::string_view def);
 // Closes the file and sets temp_flag.
 void finish_definition_file(FILE* file);
 // Removes the definition file when temp_flag is set.

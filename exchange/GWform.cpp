@@ -3,6 +3,7 @@
 
 #include "exchange/platform.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -147,4 +148,38 @@ void read_form_fields(std::span<const form_field> table, int unknown_names) {
     report_error(REPORT_ERROR, "A definition must be specified", 12);
     exit(1);
   }
+}
+
+namespace {
+
+// Where the last character of text that is no blank and lies in no comment
+// ("/*" to "*/", "#" to the end of its line) stands; npos when there is none.
+size_t last_significant(std::string_view text) {
+  size_t last = std::string_view::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const size_t end = text.find("*/", i + 2);
+      if (end == std::string_view::npos) return last;
+      i = end + 1;
+    } else if (c == '#') {
+      const size_t end = text.find('\n', i);
+      if (end == std::string_view::npos) return last;
+      i = end;
+    } else if (!isspace(static_cast<unsigned char>(c))) {
+      last = i;
+    }
+  }
+  return last;
+}
+
+}  // namespace
+
+FILE* begin_form_definition_file(std::string_view def) {
+  const size_t last = last_significant(def);
+  if (last == std::string_view::npos || def[last] == ';') return begin_definition_file(def);
+  std::string ended(def.substr(0, last + 1));
+  ended += ';';
+  ended += def.substr(last + 1);
+  return begin_definition_file(ended);
 }
