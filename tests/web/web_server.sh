@@ -1,5 +1,6 @@
 # Shared part of the web tests (sourced): a lighttpd on 127.0.0.1 that serves
-# the built korageo as a CGI program at /cgi-bin/korageo, configured with the
+# a built program (korageo, zunageo) as a CGI program at /cgi-bin/ under its
+# own name, configured with the
 # site configuration of examples/lighttpd.conf, in a scratch directory that is
 # removed at exit. The server is stopped on every way out of the test.
 #
@@ -69,7 +70,8 @@ web_init() {
   trap web_cleanup EXIT
   trap 'exit 1' INT TERM HUP
   mkdir -p "$WEB_DIR"/{cgi-bin,www,tmp,upload,sanitizer,expect,direct,direct-tmp}
-  cp "$program" "$WEB_DIR/cgi-bin/korageo"
+  WEB_PROGRAM=$(basename "$program")
+  cp "$program" "$WEB_DIR/cgi-bin/$WEB_PROGRAM"
   WEB_SITE_CONF=$site_conf
 }
 
@@ -120,7 +122,7 @@ web_start() {
         break
       fi
       if [ "$("$CURL" -s --max-time 2 "http://127.0.0.1:$port/ready.txt" 2>/dev/null)" = "$token" ]; then
-        WEB_URL="http://127.0.0.1:$port/cgi-bin/korageo"
+        WEB_URL="http://127.0.0.1:$port/cgi-bin/$WEB_PROGRAM"
         return
       fi
       sleep 0.05
@@ -140,7 +142,7 @@ direct_reply() {
       ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$WEB_DIR/sanitizer/direct-asan" \
       UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$WEB_DIR/sanitizer/direct-ubsan" \
       REQUEST_METHOD=POST CONTENT_LENGTH="$(wc -c <"$request")" \
-      "$WEB_DIR/cgi-bin/korageo" <"$request" >"$out") || true
+      "$WEB_DIR/cgi-bin/$WEB_PROGRAM" <"$request" >"$out") || true
 }
 
 # One POST of a request file; prints the status code and the content type.
@@ -204,7 +206,7 @@ check_leftovers() {
     fi
   done
   for dir in cgi-bin direct; do
-    extra=$(ls -A "$WEB_DIR/$dir" | grep -vxE 'korageo|kora\.error|kora\.log' || true)
+    extra=$(ls -A "$WEB_DIR/$dir" | grep -vxE "$WEB_PROGRAM|kora\\.error|kora\\.log" || true)
     if [ -n "$extra" ]; then
       echo "left in the working directory $dir: $extra"
       bad=1
