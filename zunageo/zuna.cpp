@@ -97,9 +97,14 @@ void init_funs() {
   Madd_opt(m, "edges", 128);
 }
 
+namespace {
+void forget_pass();
+}
+
 int read_def(FILE* file) {
   Multi* m = main_mul();
   edit_time = 0;
+  forget_pass();  // a new definition evaluates afresh everywhere
   if (!fscanMulti(file, m) || !MfindOpts(m)) return 0;
   if (!MsetNtop(m, 1) || !MsetTopDim(m, 0, -1)) return 0;
   if (!McombineTop(m) || !MfindNames(m)) return 0;
@@ -125,6 +130,8 @@ last_point& pass() {
   static last_point p;
   return p;
 }
+
+void forget_pass() { pass().valid = false; }
 
 void start_pass(double x, double y, double z) {
   last_point& p = pass();
