@@ -263,6 +263,13 @@ int link_nodes(box_rec* top, box_rec* box) {
   if (below(box->denom, LINK_SING_LEVEL)) {
     sub_devide_box(box);
     split_box(box, box->lfd, box->rfd, box->lbd, box->rbd, box->lfu, box->rfu, box->lbu, box->rbu);
+    box_rec* const children[8] = {box->lfd, box->rfd, box->lbd, box->rbd,
+                                  box->lfu, box->rfu, box->lbu, box->rbu};
+    // The children count as made before their inner faces are resolved, so
+    // that a face finds the edges its siblings' faces made already (the
+    // three axes through the box's centre are then made once, and their
+    // vertices evaluated once).
+    for (box_rec* c : children) c->status = 3;
     // The twelve inner faces, each once, from one of its two children.
     find_face(box->lfd, box->lfd->rr, FACE_RR, 1);
     find_face(box->lfd, box->lfd->bb, FACE_BB, 1);
@@ -276,9 +283,6 @@ int link_nodes(box_rec* top, box_rec* box) {
     find_face(box->lbu, box->lbu->rr, FACE_RR, 1);
     find_face(box->lbu, box->lbu->ff, FACE_FF, 1);
     find_face(box->lbu, box->lbu->dd, FACE_DD, 1);
-    box_rec* const children[8] = {box->lfd, box->rfd, box->lbd, box->rbd,
-                                  box->lfu, box->rfu, box->lbu, box->rbu};
-    for (box_rec* c : children) c->status = 3;
     for (box_rec* c : children)
       if (!link_nodes(top, c)) return 0;
     return 1;

@@ -140,3 +140,43 @@ TEST(Mesher, NoZeroGivesNoBody) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every lattice vertex is evaluated once for each quantity however many
+// edges, faces and boxes share it: no point of the finest edge lattice is
+// asked for fx twice. (fx is asked elsewhere only at zeros and centroids,
+// which lie off that lattice.)
+TEST(Mesher, EachLatticeVertexIsEvaluatedOnce) {
+  static std::map<std::array<long, 3>, int> asked;
+  static long inner;
+  asked.clear();
+  inner = 0;
+  const std::array<double, 6> box = {-2, 2, -2, 2, -2, 2};
+  zuna_surface s = sphere(1);
+  const auto fx = s.fx;
+  s.fx = [fx, box](double x, double y, double z) {
+    const double p[3] = {x, y, z};
+    std::array<long, 3> at{};
+    bool lattice = true;
+    for (int k = 0; k < 3; ++k) {
+      const double u = (p[k] - box[size_t(2 * k)]) / (box[size_t(2 * k + 1)] - box[size_t(2 * k)]) * 128;
+      at[size_t(k)] = std::lround(u);
+      lattice = lattice && u == double(at[size_t(k)]);
+    }
+    if (lattice)
+      ++asked[at];
+    else
+      ++inner;
+    return fx(x, y, z);
+  };
+  const zuna_run run = mesh_surface(s, box);
+  ASSERT_EQ(run.ok, 1);
+  int twice = 0;
+  for (const auto& [at, n] : asked) twice += n > 1;
+  EXPECT_EQ(twice, 0);
+  EXPECT_GE(asked.size(), 4913u);  // at least every vertex of the 16^3 lattice
+  EXPECT_GT(inner, 0);             // at the zeros
+}
+
+}  // namespace
