@@ -13,6 +13,15 @@ static eqn_names* new_entry(const char* name) {
   return e;
 }
 
+void free_eqn_names(eqn_names* list) {
+  while (list) {
+    eqn_names* next = list->next;
+    free(list->name);
+    delete list;
+    list = next;
+  }
+}
+
 static eqn_names* add_name(eqn_names* list, const char* n) {
   if (!list) return new_entry(n);
   eqn_names* r = list;

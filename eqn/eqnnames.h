@@ -11,6 +11,8 @@ struct eqn_names {
 };
 
 eqn_names* add_eqn_names(eqn_names* list, const eqn_node* tree);
+// Releases a whole list and its names.
+void free_eqn_names(eqn_names* list);
 int make_variable(eqn_names* list, const char* name);
 int num_parameters(const eqn_names* list);
 const char* get_parameter(const eqn_names* list, int n);

@@ -7,7 +7,9 @@
 #include "exchange/site_settings.h"
 
 #include <cctype>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 const char* jvx_dtd_location = SITE_JVX_DTD_LOCATION;
@@ -244,4 +246,47 @@ int decimal_value(const char* text) {
   if (negative) value = -value;
   if (value > INT_MAX) value = INT_MAX;
   return static_cast<int>(value);
+}
+
+double decimal_number(const char* text, const char** end) {
+  if (end != nullptr) *end = text;
+  if (text == nullptr) return 0;
+  const char* s = text;
+  while (isspace(static_cast<unsigned char>(*s))) ++s;
+  const char* sign = s;
+  if (*s == '+' || *s == '-') ++s;
+  const char* mantissa = s;
+  while (isdigit(static_cast<unsigned char>(*s))) ++s;
+  bool digits = s > mantissa;
+  if (*s == '.') {
+    const char* fraction = ++s;
+    while (isdigit(static_cast<unsigned char>(*s))) ++s;
+    digits = digits || s > fraction;
+  }
+  if (!digits) return 0;
+  if (*s == 'e' || *s == 'E') {
+    const char* e = s + 1;
+    if (*e == '+' || *e == '-') ++e;
+    if (isdigit(static_cast<unsigned char>(*e))) {
+      while (isdigit(static_cast<unsigned char>(*e))) ++e;
+      s = e;
+    }
+  }
+  // from_chars reads exactly the span checked above, in the C locale.
+  double value = 0;
+  auto [stop, ec] = std::from_chars(mantissa, s, value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    // Past the range: a large exponent overflows, a small one underflows.
+    const char* e = mantissa;
+    while (e < s && *e != 'e' && *e != 'E') ++e;
+    bool small = e < s && e[1] == '-';
+    bool zero = true;
+    for (const char* d = mantissa; d < e; ++d)
+      if (*d >= '1' && *d <= '9') zero = false;
+    value = small || zero ? 0.0 : HUGE_VAL;
+  }
+  (void)stop;
+  if (*sign == '-') value = -value;
+  if (end != nullptr) *end = s;
+  return value;
 }

@@ -99,11 +99,6 @@ extern int temp_flag;             // 1 once the file is complete
 // cannot be created the request is answered with an error reply and the
 // process ends with status 1.
 FILE* begin_definition_file(std::string_view text);
-// As begin_definition_file for the DEF text of a form request, with a ";"
-// after its last statement when that is not ended (blanks and comments after
-// it stay where they are), so that the statements the program appends are
-// never read as part of it.
-FILE* begin_form_definition_file(std::string_view def);
 // Closes the file and sets temp_flag.
 void finish_definition_file(FILE* file);
 // Removes the definition file when temp_flag is set.
@@ -112,6 +107,14 @@ void remove_definition_file();
 // Decimal value of a text as the runtime's atoi reads it (blanks, a sign,
 // leading digits; no digits give 0), held to the range of int.
 int decimal_value(const char* text);
+
+// Floating value of the decimal number at the start of text, after blanks:
+// [+-]digits[.digits][(e|E)[+-]digits], or digits after the point alone.
+// Nothing else is a number ("inf", "nan" and hexadecimal forms included):
+// then the result is 0 and *end is text. Otherwise *end (when not NULL) is
+// the first character after the number. An exponent without digits is not
+// part of the number. A value past the range of double is +-HUGE_VAL.
+double decimal_number(const char* text, const char** end = nullptr);
 
 // ---------------------------------------------------------- form requests
 
@@ -158,6 +161,12 @@ enum form_unknown_names {
 // answered and ends the process.
 void read_form_fields(std::span<const form_field> table, int unknown_names);
 
+// Creates the definition file of a form request with the DEF text (as
+// begin_definition_file). When the text's last statement is not ended by a
+// ';' (blanks and comments aside), a ';' follows it, so that the statements
+// the intake appends are not read as part of it.
+FILE* begin_form_definition_file(std::string_view def);
+
 // ------------------------------------------------------- section requests
 
 constexpr int MAX_VEXO_OPTIONS = 19;
@@ -169,13 +178,13 @@ struct VexoOption {
   std::optional<std::string> type;
   std::string value;
   int ivalue;     // decimal value of value
-  double dvalue;  // value read as a floating number
+  double dvalue;  // decimal_number of value
 };
 
 struct VexoVariable {
   std::string name;
   std::optional<std::string> type;
-  double min, max, value;  // HUGE_VAL when the attribute is absent
+  double min, max, value;  // decimal_number of each; HUGE_VAL when absent
 };
 
 struct VexoParameter {

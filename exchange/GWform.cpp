@@ -152,34 +152,29 @@ void read_form_fields(std::span<const form_field> table, int unknown_names) {
 
 namespace {
 
-// Where the last character of text that is no blank and lies in no comment
-// ("/*" to "*/", "#" to the end of its line) stands; npos when there is none.
-size_t last_significant(std::string_view text) {
-  size_t last = std::string_view::npos;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+// Whether the last significant character of a definition text is ';'. The
+// scanner's comments: '#' to the end of its line, and "/*" to the next "*/".
+bool ends_with_semicolon(std::string_view text) {
+  char last = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '#') {
+      const size_t eol = text.find('\n', i + 1);
+      i = eol == std::string_view::npos ? text.size() : eol;
+    } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
       const size_t end = text.find("*/", i + 2);
-      if (end == std::string_view::npos) return last;
-      i = end + 1;
-    } else if (c == '#') {
-      const size_t end = text.find('\n', i);
-      if (end == std::string_view::npos) return last;
-      i = end;
-    } else if (!isspace(static_cast<unsigned char>(c))) {
-      last = i;
+      i = end == std::string_view::npos ? text.size() : end + 2;
+    } else {
+      if (!isspace(static_cast<unsigned char>(text[i]))) last = text[i];
+      i++;
     }
   }
-  return last;
+  return last == ';';
 }
 
 }  // namespace
 
 FILE* begin_form_definition_file(std::string_view def) {
-  const size_t last = last_significant(def);
-  if (last == std::string_view::npos || def[last] == ';') return begin_definition_file(def);
-  std::string ended(def.substr(0, last + 1));
-  ended += ';';
-  ended += def.substr(last + 1);
-  return begin_definition_file(ended);
+  FILE* file = begin_definition_file(def);
+  if (!ends_with_semicolon(def)) fputs(";\n", file);
+  return file;
 }

@@ -38,7 +38,7 @@ std::unique_ptr<VexoDef> newVexoDef(std::optional<std::string> name,
 namespace {
 
 double floating_value(const std::optional<std::string>& text) {
-  return text ? strtod(text->c_str(), nullptr) : HUGE_VAL;
+  return text ? decimal_number(text->c_str()) : HUGE_VAL;
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ std::optional<VexoOption> newVexoOption(std::optional<std::string> name,
   }
   VexoOption option;
   option.ivalue = decimal_value(value->c_str());
-  option.dvalue = strtod(value->c_str(), nullptr);
+  option.dvalue = decimal_number(value->c_str());
   option.name = std::move(*name);
   option.type = std::move(type);
   option.value = std::move(*value);

@@ -4,7 +4,8 @@ set(VEXO_FUZZ_ENTRY_SOURCES
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_support.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_section.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_form.cpp
+  ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_jvx.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_eqn.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_poly.cpp
 )
-set(VEXO_FUZZ_ENTRY_LIBS eqn exchange poly subdiv korageo_core)
+set(VEXO_FUZZ_ENTRY_LIBS eqn exchange exchange_jvx poly subdiv korageo_core)

@@ -1,5 +1,6 @@
 // Compiling a Multi (forms, value slots, sum and function-definition slots,
 // dependency tables, result layout) and its lazy evaluation per point.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,11 @@ void calc_deps(Multi* m) {
       }
     }
   }
+  for (int j = 0; j < MULTI_MAX_EQNS; j++) {
+    m->dep_order[j].clear();
+    for (int i = m->n_eqns - 1; i > j; i--)
+      if (m->dep_eqn[j].test(i)) m->dep_order[j].push_back(static_cast<int16_t>(i));
+  }
 }
 
 // The first value slot of name k (its last component) and one past its last.
@@ -149,10 +155,9 @@ bool stale_in_sums(const Multi* m, int i) { return (m->dep_sum[i] & m->sums_runn
 // Evaluates the definitions that equation j depends on and that are not done
 // (or that depend on a running sum), from the last to the first.
 void eval_deps(Multi* m, int j, Mcallback fn) {
-  const std::bitset<MULTI_MAX_EQNS>& dep = m->dep_eqn[j];
-  if ((dep & ~m->done).none() && m->sums_running.none()) return;
-  for (int i = m->n_eqns - 1; i > j; i--)
-    if (dep.test(i) && (!m->done.test(i) || stale_in_sums(m, i))) eval_def(m, i, fn);
+  const bool sums = m->sums_running.any();
+  for (const int i : m->dep_order[j])
+    if (!m->done.test(i) || (sums && stale_in_sums(m, i))) eval_def(m, i, fn);
 }
 
 double* eval_sum(Multi* m, int a, Mcallback fn) {
@@ -175,8 +180,7 @@ double* eval_sum(Multi* m, int a, Mcallback fn) {
   // evaluated before every term, the others once.
   const int s = a + 1;
   std::vector<int> per_term;
-  for (int j = m->n_eqns - 1; j >= a + 2; j--) {
-    if (!m->dep_eqn[s].test(j)) continue;
+  for (const int j : m->dep_order[s]) {
     if (m->dep_sum[j].test(n))
       per_term.push_back(j);
     else if (!m->done.test(j) || stale_in_sums(m, j))
@@ -252,10 +256,12 @@ double* eval_top(Multi* m, int t, int k, Mcallback fn) {
   const int dim = std::abs(m->top_dims[t]);
   double* out = &m->results[m->res_pos[t] + (k + 1) * dim];
   if (m->done.test(j)) return out;
-  eval_deps(m, j, fn);
+  if (!m->dep_order[j].empty()) eval_deps(m, j, fn);
   int count = 0;
   const double* r = Meval_vrpe_n(m->rpes[j].get(), m->vals.data(), &count);
-  for (int c = 0; c < dim; c++) out[c] = c < count ? r[c] : kNaN;
+  const int n = count < dim ? count : dim;
+  std::copy(r, r + n, out);
+  std::fill(out + n, out + dim, kNaN);
   m->done.set(j);
   return out;
 }

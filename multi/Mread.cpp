@@ -23,15 +23,6 @@ int fail(Multi* m) {
   return 0;
 }
 
-void free_names(eqn_names* list) {
-  while (list) {
-    eqn_names* next = list->next;
-    free(list->name);
-    delete list;
-    list = next;
-  }
-}
-
 // The equation followed by a newline, as several messages end.
 void eprint_eqn_line(const eqn_node* e) {
   eprint_eqn(e);
@@ -328,7 +319,7 @@ int MfindNames(Multi* m) {
       m->n_params++;
     }
   }
-  free_names(list);
+  free_eqn_names(list);
 
   for (int i = m->n_top; ok && i < m->n_eqns; i++) ok = MaddName(m, m->n_names, Mdef_name(m->eqns[i]), 1);
   for (int j = 0; ok && j < m->n_eqns; j++) ok = MaddSumVbls(m, m->eqns[j]);

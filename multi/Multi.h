@@ -92,6 +92,9 @@ struct Multi {
   std::array<std::bitset<MULTI_MAX_VARS + 1>, MULTI_MAX_EQNS> dep_var{};
   std::array<std::bitset<MULTI_MAX_SUMS>, MULTI_MAX_EQNS> dep_sum{};
   std::bitset<MULTI_MAX_EQNS> done{};
+  // Per equation, the definitions of dep_eqn from the last to the first: the
+  // order in which evaluation visits them.
+  std::array<std::vector<int16_t>, MULTI_MAX_EQNS> dep_order{};
   // The compiled form of every equation (of a function definition: its head).
   std::array<Mvrpe_owner, MULTI_MAX_EQNS> rpes{};
   // The sum slots whose sums are running in the evaluation under way.

@@ -200,7 +200,6 @@ int Mconvert_diff(Multi* m, eqn_node* t) {
       }
       eprintf("Mconvert_diff: bad op ");
       eprint_op(t->op);
-      eprintf("\n");
       return 0;
   }
   if (!t->f || !t->args) return 1;  // a named constant

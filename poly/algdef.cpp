@@ -1,6 +1,7 @@
 // The definition reader of the algebraic programs.
 #include "poly/algdef.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,14 @@
 #include "eqn/eqnrpe.h"
 
 namespace {
+
+// The reader's own copies of the names it puts in rpe_names: a later reading
+// replaces them instead of leaving the old ones behind.
+const char* keep_name(int i, const char* name) {
+  static std::array<std::string, KORA_MAX_NAMES> kept;
+  kept[size_t(i)] = name;
+  return rpe_names[i] = kept[size_t(i)].c_str();
+}
 
 struct kept_pair {
   std::string name;
@@ -55,7 +64,7 @@ void handle_statement(def_reading& r, eqn_node* t) {
       fputs("Too many variable definitions\n", stderr);
       return;
     }
-    rpe_names[r.n_intervals] = eqn_strdup(lhs->str);
+    keep_name(r.n_intervals, lhs->str);
     *d->range[r.n_intervals][0] = rhs->left->num;
     *d->range[r.n_intervals][1] = rhs->right->num;
     r.n_intervals++;
@@ -77,9 +86,7 @@ void handle_statement(def_reading& r, eqn_node* t) {
 // the last kept pair of its name.
 void take_parameters(def_reading& r, const std::vector<kept_pair>& remembered) {
   alg_def* d = r.def;
-  // Names lists live for the process.
-  static eqn_names* names;
-  names = nullptr;
+  eqn_names* names = nullptr;
   for (int i = 0; i < d->n_eqns; i++) names = add_eqn_names(names, d->eqn[i]);
   for (int i = 0; i < d->n_vars; i++) make_variable(names, rpe_names[i]);
   const int count = num_parameters(names);
@@ -95,10 +102,11 @@ void take_parameters(def_reading& r, const std::vector<kept_pair>& remembered) {
       if (p.name == name) value = p.value;
     for (const kept_pair& p : r.pairs)
       if (p.name == name) value = p.value;
-    rpe_names[d->n_vars + d->n_params] = eqn_strdup(name);
+    keep_name(d->n_vars + d->n_params, name);
     d->vals[d->n_vars + d->n_params] = value;
     d->n_params++;
   }
+  free_eqn_names(names);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 int fuzz_section(const uint8_t* data, size_t size);
 // Form decoding and the form intake frame.
 int fuzz_form(const uint8_t* data, size_t size);
+// The JVX reader, validator and geometry numbers, with the error queries.
+int fuzz_jvx(const uint8_t* data, size_t size);
 // The equation scanner and parser, printing, cleaning, evaluation and
 // expansion.
 int fuzz_eqn(const uint8_t* data, size_t size);

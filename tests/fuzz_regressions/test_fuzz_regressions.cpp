@@ -83,6 +83,7 @@ class FuzzRegressions : public ::testing::Test {
 
 TEST_F(FuzzRegressions, Section) { run_target("section", fuzz_section); }
 TEST_F(FuzzRegressions, Form) { run_target("form", fuzz_form); }
+TEST_F(FuzzRegressions, Jvx) { run_target("jvx", fuzz_jvx); }
 TEST_F(FuzzRegressions, Eqn) { run_target("eqn", fuzz_eqn); }
 TEST_F(FuzzRegressions, Poly) { run_target("poly", fuzz_poly); }
 

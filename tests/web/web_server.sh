@@ -1,10 +1,9 @@
 # Shared part of the web tests (sourced): a lighttpd on 127.0.0.1 that serves
-# a built program (korageo, zunageo) as a CGI program at /cgi-bin/ under its
-# own name, configured with the
-# site configuration of examples/lighttpd.conf, in a scratch directory that is
-# removed at exit. The server is stopped on every way out of the test.
+# a built program (korageo, kiro3geo) as a CGI program at /cgi-bin/ under its
+# own name, configured with the site configuration of examples/lighttpd.conf,
+# in a scratch directory that is removed at exit. The server is stopped on every way out of the test.
 #
-#   web_init KORAGEO EXAMPLE_CONF   scratch directory, tools, program copy
+#   web_init PROGRAM EXAMPLE_CONF   scratch directory, tools, program copy
 #   web_start                       starts lighttpd, sets WEB_URL
 #   direct_reply REQUEST OUT        the reply of the program run alone
 #   post_request REQUEST BODY HEAD  one POST; prints "code content-type"
@@ -20,6 +19,7 @@ WEB_SKIP=77
 WEB_DIR=""
 WEB_PID=""
 WEB_URL=""
+WEB_PROG=""
 
 web_fail() {
   echo "FAIL: $*" >&2
@@ -70,8 +70,8 @@ web_init() {
   trap web_cleanup EXIT
   trap 'exit 1' INT TERM HUP
   mkdir -p "$WEB_DIR"/{cgi-bin,www,tmp,upload,sanitizer,expect,direct,direct-tmp}
-  WEB_PROGRAM=$(basename "$program")
-  cp "$program" "$WEB_DIR/cgi-bin/$WEB_PROGRAM"
+  WEB_PROG=$(basename "$program")
+  cp "$program" "$WEB_DIR/cgi-bin/$WEB_PROG"
   WEB_SITE_CONF=$site_conf
 }
 
@@ -122,7 +122,7 @@ web_start() {
         break
       fi
       if [ "$("$CURL" -s --max-time 2 "http://127.0.0.1:$port/ready.txt" 2>/dev/null)" = "$token" ]; then
-        WEB_URL="http://127.0.0.1:$port/cgi-bin/$WEB_PROGRAM"
+        WEB_URL="http://127.0.0.1:$port/cgi-bin/$WEB_PROG"
         return
       fi
       sleep 0.05
@@ -142,7 +142,7 @@ direct_reply() {
       ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$WEB_DIR/sanitizer/direct-asan" \
       UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$WEB_DIR/sanitizer/direct-ubsan" \
       REQUEST_METHOD=POST CONTENT_LENGTH="$(wc -c <"$request")" \
-      "$WEB_DIR/cgi-bin/$WEB_PROGRAM" <"$request" >"$out") || true
+      "$WEB_DIR/cgi-bin/$WEB_PROG" <"$request" >"$out") || true
 }
 
 # One POST of a request file; prints the status code and the content type.
@@ -206,7 +206,7 @@ check_leftovers() {
     fi
   done
   for dir in cgi-bin direct; do
-    extra=$(ls -A "$WEB_DIR/$dir" | grep -vxE "$WEB_PROGRAM|kora\\.error|kora\\.log" || true)
+    extra=$(ls -A "$WEB_DIR/$dir" | grep -vxE "$WEB_PROG|kora\\.error|kora\\.log" || true)
     if [ -n "$extra" ]; then
       echo "left in the working directory $dir: $extra"
       bad=1

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# korageo behind a real web server: every request is POSTed to lighttpd, and
+# A program behind a real web server: every request is POSTed to lighttpd, and
 # each HTTP reply must carry exactly the program's own reply: its header block
 # as the HTTP Content-Type, the rest byte for byte as the body.
-#   web_test.sh KORAGEO SITE_CONF REQUEST_DIR...
+#   web_test.sh PROGRAM SITE_CONF REQUEST_DIR...
 source "$(dirname "$0")/web_server.sh"
 
 program=$1 site_conf=$2

@@ -137,7 +137,7 @@ TEST(Program, LevelFieldsAreEchoedAsOptions) {
 // A definition without its final ';' keeps the request's ranges.
 TEST(Program, DefinitionWithoutFinalSemicolonKeepsTheRanges) {
   const cgi_result r = run_zuna("DEF=x^2%2By^2%2Bz^2-1" + kCube2 + "&VERSION=3");
-  EXPECT_NE(r.out.find("<detail>\nx^2+y^2+z^2-1;\nx = [-2,2];\n"), std::string::npos) << r.out.substr(0, 1500);
+  EXPECT_NE(r.out.find("<detail>\nx^2+y^2+z^2-1\n;\nx = [-2,2];\n"), std::string::npos) << r.out.substr(0, 1500);
   EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
 }
 

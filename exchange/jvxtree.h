@@ -1,0 +1,281 @@
+// JVX documents held as trees of element records: the record and its tree
+// operations, the validator with its per-kind member tables, the numbers of
+// point, face and line sets, and the reader with its error queries.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct jvx_node;
+struct pointSet_specific_info;
+struct faceSet_specific_info;
+struct lineSet_specific_info;
+
+// --------------------------------------------------------- element records
+
+// The parsed numbers of a point, face or line set; at most the one that
+// belongs to the element's kind is set.
+struct jvx_geom {
+  std::unique_ptr<pointSet_specific_info> pointSet;
+  std::unique_ptr<faceSet_specific_info> faceSet;
+  std::unique_ptr<lineSet_specific_info> lineSet;
+};
+
+// The table of one element: per member kind of the element's kind a list of
+// member elements (a single member holds at most one), and per attribute of
+// the kind its text (the document's value, else the default, else none).
+// Reach it through the functions below.
+struct node_specific_info {
+  int kind = 0;
+  std::vector<std::vector<jvx_node*>> members;  // in the order of the kind's members
+  // In the order of the kind's attributes; empty while none has a text.
+  std::vector<std::optional<std::string>> texts;
+};
+
+// One element of a document. Records live until the process ends (see
+// release_jvx_nodes); a record removed from a tree stays valid.
+struct jvx_node {
+  int type = 0;                    // jvx_element_type; 0 unknown or not validated
+  int err = 0;                     // error code, 0 for none
+  std::optional<std::string> msg;  // error message
+  std::string name;
+  std::vector<std::string> attrs;   // names and values alternating, in document order
+  std::optional<std::string> data;  // character data; after cleaning trimmed, none if empty
+  std::vector<jvx_node*> children;  // in document order
+  // Members and attribute texts (validator); none while it would be empty.
+  std::unique_ptr<node_specific_info> table;
+  jvx_geom geom;  // parsed numbers (geometry-data pass)
+};
+
+// New record with copies of the name and of the attribute pairs of an expat
+// attribute list (name, value, ..., NULL); atts may be NULL.
+jvx_node* create_node(const char* name, const char** atts);
+// Appends child to the children of parent; returns child.
+jvx_node* add_child(jvx_node* parent, jvx_node* child);
+// Appends len bytes of character data to the node's data.
+void add_data(jvx_node* node, const char* chunk, size_t len);
+// The first node in preorder, node itself first, whose name is name; NULL
+// when there is none.
+jvx_node* find_child_in_jvx_tree(jvx_node* node, const char* name);
+// Removes every element called name below node (node itself stays). The
+// removed records are not freed, and tables that refer to them keep doing so.
+void delete_child_from_jvx_tree(jvx_node* node, const char* name);
+// Trees live until the process ends: this does nothing.
+void free_jvx_tree();
+// Frees every record made so far, for test drivers that read many documents
+// in one process. No record made before may be used afterwards.
+void release_jvx_nodes();
+
+// ------------------------------------------------------------------ kinds
+
+// jvx_element_type: the element kinds the validator knows.
+enum jvx_element_type {
+  JVX_UNKNOWN = 0,
+  JVX_JVX_MODEL = 1,
+  JVX_META,
+  JVX_VERSION,
+  JVX_TITLE,
+  JVX_AUTHORS,
+  JVX_AUTHOR,
+  JVX_FIRSTNAME,
+  JVX_LASTNAME,
+  JVX_AFFILIATION,
+  JVX_ORGANIZATION,  // 10
+  JVX_ADDRESS,
+  JVX_LINE,
+  JVX_EMAIL,
+  JVX_URL,
+  JVX_DESCRIPTION,
+  JVX_ABSTRACT,
+  JVX_DETAIL,
+  JVX_MSC2000,
+  JVX_PRIMARY,
+  JVX_SECONDARY,  // 20
+  JVX_KEYWORDS,
+  JVX_KEYWORD,
+  JVX_SOFTWARE,
+  JVX_GEOMETRIES,
+  JVX_GEOMETRY,
+  JVX_POINTSET,
+  JVX_LINESET,
+  JVX_FACESET,
+  JVX_VECTORFIELD,
+  JVX_POINTS,  // 30
+  JVX_P,
+  JVX_COLORS,
+  JVX_C,
+  JVX_COLORSBACK,
+  JVX_NORMALS,
+  JVX_N,
+  JVX_LINES,
+  JVX_L,
+  JVX_FACES,
+  JVX_F,  // 40
+  JVX_EDGES,
+  JVX_E,
+  JVX_NEIGHBOURS,
+  JVX_NB,
+  JVX_VECTORS,
+  JVX_V,
+  JVX_TEXTURES,
+  JVX_T,
+  JVX_BOUNDARIES,
+  JVX_COLOR,  // 50
+  JVX_COLORBACK,
+  JVX_COLORTAG,
+  JVX_PRIMITIVE,
+  JVX_CUBE,
+  JVX_LOWERLEFT,
+  JVX_UPPERRIGHT,
+  JVX_SPHERE,
+  JVX_MIDPOINT,
+  JVX_CYLINDER,
+  JVX_BOTTOM,  // 60
+  JVX_TOP,
+  JVX_CONE,
+  JVX_RADIUS,
+  JVX_THICKNESS,
+  JVX_LENGTH,
+  JVX_BNDBOX,
+  JVX_CENTER,
+  JVX_LABELATT,
+  JVX_XOFFSET,
+  JVX_YOFFSET,  // 70
+  JVX_MATERIAL,
+  JVX_AMBIENTINTENSITY,
+  JVX_DIFFUSE,
+  JVX_EMISSIVE,
+  JVX_SHININESS,
+  JVX_SPECULAR,
+  JVX_TRANSPARENCY,
+  JVX_IMAGE,  // 78
+};
+
+// The kind of an element name (exact comparison); JVX_UNKNOWN for any other.
+int jvx_kind_of(const char* name);
+
+// ------------------------------------------------------- member tables
+
+// Validates node and its subtree: sets kinds, builds the tables and records
+// what does not follow the JVX grammar on the elements. Returns 0.
+int create_node_specific_info(jvx_node* node);
+
+// A new empty table of the given kind on node (replacing any it had): no
+// members, no attribute texts. For elements that a program builds.
+node_specific_info* create_empty_node_table(jvx_node* node, int kind);
+
+// The single member of that kind (the first one filed); NULL when there is
+// none, the node has no table or its kind has no such member.
+jvx_node* table_member(const jvx_node* node, int kind);
+// Every member of that kind in document order (empty as above).
+std::span<jvx_node* const> table_members(const jvx_node* node, int kind);
+// Makes member the member of that kind (NULL clears it; a repeated member's
+// list then holds member alone). Ignored when the kind has no such member.
+void set_table_member(jvx_node* node, int kind, jvx_node* member);
+// The text of the attribute name in the table: the document's value or the
+// default; NULL when it has neither or the kind has no such attribute.
+const char* table_text(const jvx_node* node, const char* name);
+// Sets (or with NULL clears) the text of an attribute the kind has.
+void set_table_text(jvx_node* node, const char* name, const char* text);
+
+// ------------------------------------------------------ geometry numbers
+
+// Counts that are not present are 0 and their arrays empty. Every array is
+// sized by its count times its components, filled with zeros first.
+struct pointSet_specific_info {
+  int npoints = 0;
+  int ncolors = 0;
+  int nnormals = 0;
+  int ntextures = 0;
+  int dim = 0;                   // coordinates per point, 2 to 10
+  int ccomp = 0;                 // integers per colour: 3 rgb, 4 rgba, 1 grey
+  int ndim = 0;                  // 3 when normals are present
+  int tdim = 0;                  // 2 when textures are present
+  std::vector<double> points;    // npoints x dim
+  std::vector<int> colors;       // ncolors x ccomp
+  std::vector<double> normals;   // nnormals x 3
+  std::vector<double> textures;  // ntextures x 2
+};
+
+struct face_indices {
+  int n = 0;
+  std::vector<int> idx;  // the n vertex indices of one face
+};
+
+struct faceSet_specific_info {
+  int nfaces = 0;
+  std::vector<face_indices> faces;  // one per f element, in order
+};
+
+struct lineSet_specific_info {
+  int nlines = 0;
+  std::vector<int> pairs;  // two vertex indices per line
+};
+
+// The geometry-data pass over the subtree, children before their parent:
+// geometry and bounding-box rules, the numbers of every point, face and
+// line set, and the vertex indices of face and line sets checked against
+// the point count of their geometry.
+void create_jvx_specific_info(jvx_node* node);
+void create_pointSet_specific_info(jvx_node* pointSet);
+void create_faceSet_specific_info(jvx_node* faceSet);
+void create_lineSet_specific_info(jvx_node* lineSet);
+
+// Reads n decimal numbers separated by blanks, tabs, line feeds and carriage
+// returns into out, storing the first min(n, count) of them. 1 when s holds
+// exactly n numbers. A text with another count of tokens is answered with
+// the error reply "Expecting %d coordinates but found %d in string (%s)"
+// (code 301), unless it holds none; a token that is not a decimal number
+// fails without reply.
+int parse_n_double_coords(const char* s, int n, double* out);
+// The same for integers, each token read by its decimal value; with n = 2 a
+// single token gives both values, its decimal number truncated toward zero.
+int parse_n_int_coords(const char* s, int n, int* out);
+// Every token of s as an integer, in order; none when s holds no token.
+std::optional<face_indices> parse_f(const char* s);
+
+// ------------------------------------------------------------- reading
+
+// Why a document could not be read (code 0: it was read).
+struct jvx_read_failure {
+  int code = 0;              // 776 read error, 777 not a well-formed document
+  long line = 0;             // parser's line, counted from the document's start
+  std::string parser_error;  // the parser's text
+};
+
+// Documents are at most 32 elements deep; a deeper one is not well-formed
+// here.
+//
+// Reads a document from in: line by line, every line copied to echo (when
+// not NULL), remaining decreased by its length; the line that brings it to
+// exactly 0, or the last one, ends the document. Then cleans, validates
+// and parses the numbers. Returns the root, or NULL with *failure filled.
+// Nothing is written to the reply.
+jvx_node* read_jvx_document(FILE* in, long remaining, FILE* echo, jvx_read_failure* failure);
+// read_jvx_document for the programs: a document that cannot be read is
+// answered ("Error reading input", code 776; "Error with jvx format", code
+// 777, after the parser's message on standard error) and ends the process
+// with status -1.
+jvx_node* fparse_jvx(FILE* in, long remaining, FILE* echo);
+// The steps after parsing, on the root in stack[0]: cleaning, validation,
+// geometry data. Returns the root.
+jvx_node* parse_jvx_core();
+
+// The text of s[0..len) without leading and trailing white space.
+std::string my_trim(const char* s, size_t len);
+// Trims the data of every node of the subtree; data that is then empty
+// becomes none.
+void clean_xml_tree(jvx_node* node);
+
+// The errors of the tree in preorder: "name: message code" for a node with
+// a message, "name: code" for a node with only a code.
+void print_xml_errors(FILE* out, jvx_node* root);
+// Non-zero when the tree has errors (a code, or 1 for a message; the last
+// child subtree with a non-zero result wins); writes them to standard error.
+int test_xml_errors(jvx_node* root);
+// The first message in preorder; NULL when no node has one.
+const char* get_first_xml_error(jvx_node* root);

@@ -1,0 +1,179 @@
+// Output of the space-curve program.
+#include "kiro3geo/plotoogl.h"
+
+#include <vector>
+
+#include "kiro3geo/kiro3settings.h"
+
+namespace kiro3geo {
+
+temp_file& vect_file() {
+  static temp_file f;
+  return f;
+}
+temp_file& second_file() {
+  static temp_file f;
+  return f;
+}
+int global_colour = -1;
+FILE* ooglfile = nullptr;  // standard output once the output is opened
+
+namespace {
+
+// One record read back from vect_file(): one or two vertices.
+struct vect_record {
+  int count;
+  float v[2][3];
+};
+
+// The records in file order; reading stops at the first line that is not a
+// record.
+std::vector<vect_record> read_records() {
+  std::vector<vect_record> records;
+  if (!vect_file().file) return records;
+  rewind_temp_file(vect_file());
+  vect_record r;
+  while (fscanf(vect_file().file, "%d", &r.count) == 1 && (r.count == 1 || r.count == 2)) {
+    bool complete = true;
+    for (int i = 0; i < r.count && complete; ++i)
+      complete = fscanf(vect_file().file, "%f %f %f", &r.v[i][0], &r.v[i][1], &r.v[i][2]) == 3;
+    if (!complete) break;
+    records.push_back(r);
+  }
+  return records;
+}
+
+void put_position(const sol_rec* s, double out[3]) { calc_pos_in_region(s, out); }
+
+}  // namespace
+
+const char* vect_colour_row(int code) {
+  static const char* const rows[8] = {"0 0 0 1\n", "1 0 0 1\n", "0 1 0 1\n", "1 1 0 1\n",
+                                      "0 0 1 1\n", "1 0 1 1\n", "0 1 1 1\n", "1 1 1 1\n"};
+  return code >= 0 && code <= 7 ? rows[code] : nullptr;
+}
+
+bool initoogl(int c) {
+  global_colour = c;
+  ooglfile = stdout;
+  return open_temp_file(vect_file()) && open_temp_file(second_file());
+}
+
+void draw_box(box_rec* box) {
+  for (node_link_rec* L = box->node_links; L; L = L->next) {
+    sol_rec* a = L->A ? L->A->sol : nullptr;
+    sol_rec* b = L->B ? L->B->sol : nullptr;
+    plot_line(a, b);
+    if (a) a->status |= SOL_DRAWN;
+    if (b) b->status |= SOL_DRAWN;
+  }
+  for (sing_rec* S = box->sings; S; S = S->next) {
+    if (!S->sol) continue;
+    if (S->sol->status & SOL_DRAWN)
+      S->sol->status &= ~SOL_DRAWN;
+    else
+      plot_point(S->sol);
+  }
+}
+
+void plot_line(const sol_rec* A, const sol_rec* B) {
+  if (!A) {
+    fputs("Error: plot_sol1: sol1 == NULL\n", stderr);
+    return;
+  }
+  if (!B) {
+    fputs("Error: plot_sol2: sol2 == NULL\n", stderr);
+    return;
+  }
+  if (!vect_file().file) return;
+  double p[3], q[3];
+  put_position(A, p);
+  put_position(B, q);
+  fprintf(vect_file().file, "2 %f %f %f ", p[0], p[1], p[2]);
+  fprintf(vect_file().file, "%f %f %f\n", q[0], q[1], q[2]);
+}
+
+void plot_point(const sol_rec* s) {
+  if (!s) {
+    fputs("Error: plot_sol: sol == NULL\n", stderr);
+    return;
+  }
+  if (!vect_file().file) return;
+  double p[3];
+  put_position(s, p);
+  fprintf(vect_file().file, "1 %f %f %f\n", p[0], p[1], p[2]);
+}
+
+void finiflushoogl() {
+  const std::vector<vect_record> records = read_records();
+  const size_t n = records.size();
+  size_t v = 0;
+  for (const vect_record& r : records) v += size_t(r.count);
+  // A code without a colour row writes no colours, like -1.
+  const char* row = vect_colour_row(global_colour);
+  const size_t c = row ? n : 0;
+  if (v > 0) {
+    fputs("{ = VECT\n", ooglfile);
+    fprintf(ooglfile, "%zu %zu %zu\n", n, v, c);
+    for (const vect_record& r : records) fprintf(ooglfile, "%d\n", r.count);
+    for (size_t i = 0; i < n; ++i) fputs(c > 0 ? "1\n" : "0\n", ooglfile);
+    fputs("\n# The verticies\n", ooglfile);
+    for (const vect_record& r : records)
+      for (int i = 0; i < r.count; ++i)
+        fprintf(ooglfile, "%f %f %f\n", double(r.v[i][0]), double(r.v[i][1]), double(r.v[i][2]));
+    for (size_t i = 0; i < c; ++i) fputs(row, ooglfile);
+    fputs("}\n", ooglfile);
+  }
+  fflush(ooglfile);
+}
+
+void finiflushjvx() {
+  const std::vector<vect_record> records = read_records();
+  FILE* out = ooglfile;
+  fputs("  <geometry name=\"kiro3\">\n", out);
+  fputs("   <pointSet dim=\"3\" point=\"hide\">\n", out);
+  fputs("    <points>\n", out);
+  size_t m = 0, k = 0;
+  for (const vect_record& r : records) {
+    if (r.count == 2) {
+      for (int i = 0; i < 2; ++i)
+        fprintf(out, "<p>%f %f %f</p>\n", double(r.v[i][0]), double(r.v[i][1]), double(r.v[i][2]));
+      ++m;
+    } else {
+      ++k;
+    }
+  }
+  fputs("   </points>\n", out);
+  fputs("   </pointSet>\n", out);
+  fputs("   <lineSet line=\"show\">\n", out);
+  fputs("   <lines>\n", out);
+  for (size_t i = 0; i < m; ++i) fprintf(out, "<l>%zu %zu</l>\n", 2 * i, 2 * i + 1);
+  fputs("   </lines>\n", out);
+  fputs("  </lineSet>\n", out);
+  fputs("  </geometry>\n", out);
+  if (k > 0) {
+    fputs("  <geometry name=\"kiro3 points\">\n", out);
+    fputs("   <pointSet dim=\"3\" point=\"show\">\n", out);
+    fputs("    <points>\n", out);
+    for (const vect_record& r : records)
+      if (r.count == 1)
+        fprintf(out, "<p>%f %f %f</p>\n", double(r.v[0][0]), double(r.v[0][1]), double(r.v[0][2]));
+    fputs("    </points>\n", out);
+    fputs("   </pointSet>\n", out);
+    fputs("  </geometry>\n", out);
+  }
+  fflush(out);
+}
+
+void finiflush() {
+  if (vrml_version == 0) finiflushoogl();
+  else if (vrml_version == 3) finiflushjvx();
+}
+
+void finioogl() {
+  finiflush();
+  close_temp_file(vect_file());
+  close_temp_file(second_file());
+}
+
+}  // namespace kiro3geo
