@@ -114,61 +114,64 @@ face_chain trace_chain(box_rec* box, link_rec* L, int type) {
   return c;
 }
 
-// The pieces of the box's node links that meet a closed chain: each is a
-// tree of node links whose ends on the chain are its attachments.
-struct chord {
-  std::vector<int> at;                                // positions on the chain, ascending
-  std::vector<std::pair<sol_rec*, sol_rec*>> edges;  // its node links
-};
+using node_edge = std::pair<sol_rec*, sol_rec*>;
 
-std::vector<chord> chords_of(box_rec* box, const std::vector<sol_rec*>& loop) {
-  std::vector<std::pair<sol_rec*, sol_rec*>> links;
+// The node links of the box that are reached from the chain's sols through
+// node links.
+std::vector<node_edge> edges_from(box_rec* box, const std::vector<sol_rec*>& loop) {
+  std::vector<node_edge> all;
   for (node_link_rec* NL = box->node_links; NL; NL = NL->next)
-    if (NL->A && NL->B && NL->A->sol && NL->B->sol) links.push_back({NL->A->sol, NL->B->sol});
-  std::vector<bool> taken(links.size(), false);
-  std::vector<chord> chords;
-  for (size_t start = 0; start < loop.size(); ++start) {
-    chord c;
-    std::vector<sol_rec*> reached{loop[start]};
-    for (size_t k = 0; k < reached.size(); ++k)
-      for (size_t i = 0; i < links.size(); ++i) {
-        if (taken[i] || (links[i].first != reached[k] && links[i].second != reached[k])) continue;
-        taken[i] = true;
-        c.edges.push_back(links[i]);
-        sol_rec* other = links[i].first == reached[k] ? links[i].second : links[i].first;
-        if (std::find(reached.begin(), reached.end(), other) == reached.end()) reached.push_back(other);
-      }
-    if (c.edges.empty()) continue;
-    for (sol_rec* v : reached)
-      for (size_t i = 0; i < loop.size(); ++i)
-        if (loop[i] == v) c.at.push_back(int(i));
-    std::sort(c.at.begin(), c.at.end());
-    // A tree with two or more ends on the chain cuts it into pieces.
-    if (c.at.size() >= 2 && c.edges.size() + 1 == reached.size()) chords.push_back(c);
-  }
-  return chords;
+    if (NL->A && NL->B && NL->A->sol && NL->B->sol && NL->A->sol != NL->B->sol)
+      all.push_back({NL->A->sol, NL->B->sol});
+  std::vector<sol_rec*> reached(loop);
+  std::vector<node_edge> edges;
+  std::vector<bool> taken(all.size(), false);
+  for (size_t k = 0; k < reached.size(); ++k)
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (taken[i] || (all[i].first != reached[k] && all[i].second != reached[k])) continue;
+      taken[i] = true;
+      edges.push_back(all[i]);
+      sol_rec* other = all[i].first == reached[k] ? all[i].second : all[i].first;
+      if (std::find(reached.begin(), reached.end(), other) == reached.end()) reached.push_back(other);
+    }
+  return edges;
 }
 
-// The sols from a to b (exclusive) along the chord's node links.
-std::vector<sol_rec*> chord_path(const chord& c, sol_rec* a, sol_rec* b) {
-  std::vector<sol_rec*> order{a}, from{nullptr};
-  for (size_t k = 0; k < order.size() && order[k] != b; ++k)
-    for (const auto& e : c.edges) {
-      sol_rec* other = e.first == order[k] ? e.second : e.second == order[k] ? e.first : nullptr;
-      if (other && std::find(order.begin(), order.end(), other) == order.end()) {
+// A path of unused node links from one sol of the polygon to another whose
+// inner sols are not on it: the sols from the first end to the last, and
+// the links it uses; empty when there is none.
+std::vector<sol_rec*> polygon_path(const std::vector<sol_rec*>& poly, const std::vector<node_edge>& edges,
+                                   const std::vector<bool>& used, std::vector<size_t>& path_edges) {
+  auto on_poly = [&poly](sol_rec* v) { return std::find(poly.begin(), poly.end(), v) != poly.end(); };
+  for (sol_rec* start : poly) {
+    // Breadth first from start through sols off the polygon.
+    std::vector<sol_rec*> order{start};
+    std::vector<size_t> via{0}, from{0};
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (k > 0 && on_poly(order[k])) continue;  // an end: not walked through
+      for (size_t i = 0; i < edges.size(); ++i) {
+        if (used[i]) continue;
+        sol_rec* other = edges[i].first == order[k] ? edges[i].second
+                         : edges[i].second == order[k] ? edges[i].first
+                                                       : nullptr;
+        if (!other || other == start || std::find(order.begin(), order.end(), other) != order.end()) continue;
         order.push_back(other);
-        from.push_back(order[k]);
+        via.push_back(i);
+        from.push_back(k);
+        if (!on_poly(other)) continue;
+        std::vector<sol_rec*> path;
+        path_edges.clear();
+        for (size_t at = order.size() - 1; at != 0; at = from[at]) {
+          path.push_back(order[at]);
+          path_edges.push_back(via[at]);
+        }
+        path.push_back(start);
+        std::reverse(path.begin(), path.end());
+        return path;
       }
     }
-  std::vector<sol_rec*> path;
-  auto it = std::find(order.begin(), order.end(), b);
-  if (it == order.end()) return path;
-  for (sol_rec* v = from[size_t(it - order.begin())]; v && v != a;) {
-    path.push_back(v);
-    v = from[size_t(std::find(order.begin(), order.end(), v) - order.begin())];
   }
-  std::reverse(path.begin(), path.end());  // from a's side to b's
-  return path;
+  return {};
 }
 
 void draw_polygon(const std::vector<sol_rec*>& corners) {
@@ -177,55 +180,50 @@ void draw_polygon(const std::vector<sol_rec*>& corners) {
   endfacet();
 }
 
-// Draws the closed chain as the pieces its chords cut it into.
-void draw_pieces(std::vector<sol_rec*> loop, std::vector<chord> chords) {
-  if (chords.empty()) {
-    draw_polygon(loop);
+// Draws the closed chain as the pieces the node links cut it into: a path of
+// node links between two of its sols splits it in two, each keeping the
+// chain's sense, until no such path is left.
+void draw_pieces(const std::vector<sol_rec*>& poly, const std::vector<node_edge>& edges, std::vector<bool> used) {
+  std::vector<size_t> path_edges;
+  const std::vector<sol_rec*> path = polygon_path(poly, edges, used, path_edges);
+  if (path.empty()) {
+    draw_polygon(poly);
     return;
   }
-  const chord c = chords.front();
-  chords.erase(chords.begin());
-  const int n = int(loop.size()), k = int(c.at.size());
-  for (int i = 0; i < k; ++i) {
-    const int from = c.at[size_t(i)], to = c.at[size_t((i + 1) % k)];
-    // The chain from one end of the chord to the next, back across it.
-    std::vector<sol_rec*> piece;
-    for (int p = from;; p = (p + 1) % n) {
-      piece.push_back(loop[size_t(p)]);
-      if (p == to) break;
-    }
-    const std::vector<sol_rec*> back = chord_path(c, loop[size_t(to)], loop[size_t(from)]);
-    piece.insert(piece.end(), back.begin(), back.end());
-    // The other chords whose ends all lie on this piece's part of the chain.
-    std::vector<chord> inner;
-    for (const chord& d : chords) {
-      chord e;
-      e.edges = d.edges;
-      bool inside = true;
-      for (int at : d.at) {
-        const int offset = ((at - from) % n + n) % n, span = ((to - from) % n + n) % n;
-        if (offset > span && !(k == 1 || span == 0)) inside = false;
-        e.at.push_back(offset);
-      }
-      if (inside) inner.push_back(e);
-    }
-    draw_pieces(piece, inner);
+  for (size_t i : path_edges) used[i] = true;
+  const size_t n = poly.size();
+  const size_t a = size_t(std::find(poly.begin(), poly.end(), path.front()) - poly.begin());
+  const size_t b = size_t(std::find(poly.begin(), poly.end(), path.back()) - poly.begin());
+  // From a along the chain to b, back along the path; and from b to a,
+  // forward along the path.
+  std::vector<sol_rec*> first, second;
+  for (size_t p = a;; p = (p + 1) % n) {
+    first.push_back(poly[p]);
+    if (p == b) break;
   }
+  first.insert(first.end(), path.rbegin() + 1, path.rend() - 1);
+  for (size_t p = b;; p = (p + 1) % n) {
+    second.push_back(poly[p]);
+    if (p == a) break;
+  }
+  second.insert(second.end(), path.begin() + 1, path.end() - 1);
+  draw_pieces(first, edges, used);
+  draw_pieces(second, edges, used);
 }
 
-// Whether the walk of plot_facet draws every piece of the chain: no chord,
-// or one single node link (or two through a singular point) between two of
-// its sols.
-bool walk_draws_all(const std::vector<chord>& chords) {
-  if (chords.empty()) return true;
-  if (chords.size() > 1 || chords[0].at.size() != 2) return false;
-  const chord& c = chords[0];
-  if (c.edges.size() == 1) return true;
-  if (c.edges.size() != 2) return false;
-  const auto& a = c.edges[0];
-  const auto& b = c.edges[1];
-  sol_rec* middle = a.first == b.first || a.first == b.second ? a.first : a.second;
-  return middle->type == BOX;
+// Whether the walk of plot_facet draws every piece of the chain: no node
+// link meets it, or one single node link (or two through a singular point)
+// joins two of its sols.
+bool walk_draws_all(const std::vector<sol_rec*>& loop, const std::vector<node_edge>& edges) {
+  auto on_loop = [&loop](sol_rec* v) { return std::find(loop.begin(), loop.end(), v) != loop.end(); };
+  if (edges.empty()) return true;
+  if (edges.size() == 1) return on_loop(edges[0].first) && on_loop(edges[0].second);
+  if (edges.size() != 2) return false;
+  const node_edge &e = edges[0], &f = edges[1];
+  sol_rec* middle = e.first == f.first || e.first == f.second ? e.first : e.second;
+  sol_rec* ends[2] = {e.first == middle ? e.second : e.first, f.first == middle ? f.second : f.first};
+  return middle->type == BOX && (middle == f.first || middle == f.second) && !on_loop(middle) &&
+         on_loop(ends[0]) && on_loop(ends[1]) && ends[0] != ends[1];
 }
 
 }  // namespace
@@ -239,13 +237,13 @@ void draw_box(box_rec* box) {
         // A chain that node links cut into more pieces than the walk can
         // follow is drawn piece by piece.
         const face_chain chain = trace_chain(box, L, FACE_LL + i);
-        std::vector<chord> chords;
-        if (chain.closed) chords = chords_of(box, chain.sols);
-        if (!chain.closed || walk_draws_all(chords)) {
+        std::vector<node_edge> edges;
+        if (chain.closed) edges = edges_from(box, chain.sols);
+        if (!chain.closed || walk_draws_all(chain.sols, edges)) {
           plot_facet(box, L, FACE_LL + i);
           continue;
         }
-        draw_pieces(chain.sols, chords);
+        draw_pieces(chain.sols, edges, std::vector<bool>(edges.size(), false));
         for (face_rec* f : faces)
           if (f)
             for (link_rec* M = f->links; M; M = M->next)

@@ -57,6 +57,24 @@ struct cut_box : ::testing::Test {
     EXPECT_TRUE(r.well_formed) << r.error;
     return r.geometries.empty() ? jvx_geometry{} : r.geometries[0];
   }
+  // Links around the square, ll, ff, rr, bb, each through the node given
+  // for its side (none: straight across).
+  void link_around(sol_rec* on_ll = nullptr, sol_rec* on_ff = nullptr, sol_rec* on_rr = nullptr,
+                   sol_rec* on_bb = nullptr) {
+    const struct {
+      face_rec* face;
+      sol_rec *from, *mid, *to;
+    } sides[4] = {{box->ll, s01, on_ll, s00}, {box->ff, s00, on_ff, s10}, {box->rr, s10, on_rr, s11},
+                  {box->bb, s11, on_bb, s01}};
+    for (const auto& side : sides) {
+      if (!side.mid) {
+        include_link(side.face, side.from, side.to);
+        continue;
+      }
+      include_link(side.face, side.from, side.mid);
+      include_link(side.face, side.mid, side.to);
+    }
+  }
   std::string body;
   void TearDown() override {
     free_box(box);
@@ -71,11 +89,23 @@ double area(const jvx_geometry& g, const std::vector<int>& f) {
   return n[2] / 2;  // signed, seen from +z
 }
 
+// The facets cover the unit square once, each wound as seen from +z, and
+// meet only along their shared sides.
+void expect_covers_square(const jvx_geometry& g) {
+  double total = 0;
+  for (const auto& f : g.faces) {
+    EXPECT_GT(area(g, f), 0);
+    total += area(g, f);
+  }
+  EXPECT_DOUBLE_EQ(total, 1);
+  const mesh_audit a = audit_mesh(g);
+  EXPECT_EQ(a.non_manifold, 0);
+  EXPECT_EQ(a.misoriented, 0);
+  EXPECT_EQ(a.open_inside, 0);  // open only along the square's sides
+}
+
 TEST_F(cut_box, ClosedChainIsOneFanAlongTheGradient) {
-  include_link(box->ll, s01, s00);
-  include_link(box->ff, s00, s10);
-  include_link(box->rr, s10, s11);
-  include_link(box->bb, s11, s01);
+  link_around();
   draw_box(box);
   for (face_rec* f : {box->ll, box->ff, box->rr, box->bb})
     EXPECT_EQ(f->links->status & 8, 0);  // the marks are cleared again
@@ -93,10 +123,7 @@ TEST_F(cut_box, ClosedChainIsOneFanAlongTheGradient) {
 TEST_F(cut_box, SolWithoutUsableNormalGetsAVertexPerTriangle) {
   s11->dz = 0;
   s10->dz = -1;  // disagrees with the triangle: reported, kept
-  include_link(box->ll, s01, s00);
-  include_link(box->ff, s00, s10);
-  include_link(box->rr, s10, s11);
-  include_link(box->bb, s11, s01);
+  link_around();
   ::testing::internal::CaptureStderr();
   draw_box(box);
   const std::string err = ::testing::internal::GetCapturedStderr();
@@ -119,25 +146,12 @@ TEST_F(cut_box, ChainThroughANodeLinkGivesTwoFacetsSharingItsEnds) {
   add_node(box->ll, M);
   add_node(box->rr, N);
   add_node_link(box, box->ll->nodes, box->rr->nodes);
-  include_link(box->ll, s01, M);
-  include_link(box->ll, M, s00);
-  include_link(box->ff, s00, s10);
-  include_link(box->rr, s10, N);
-  include_link(box->rr, N, s11);
-  include_link(box->bb, s11, s01);
+  link_around(M, nullptr, N);
   draw_box(box);
   const jvx_geometry g = finish();
   // [M, S00, S10, N], then from S01: [S01, M, N] and [N, S01, S11].
   ASSERT_EQ(g.faces.size(), 4u);
-  double total = 0;
-  for (const auto& f : g.faces) {
-    EXPECT_GT(area(g, f), 0);
-    total += area(g, f);
-  }
-  EXPECT_DOUBLE_EQ(total, 1);
-  const mesh_audit a = audit_mesh(g);
-  EXPECT_EQ(a.non_manifold, 0);
-  EXPECT_EQ(a.open_inside, 0);  // open only along the square's sides
+  expect_covers_square(g);
   freesol(M);
   freesol(N);
 }
@@ -156,28 +170,36 @@ TEST_F(cut_box, ChainCutTwiceIsDrawnPieceByPiece) {
   add_node(box->bb, C);
   add_node_link(box, box->ll->nodes, box->bb->nodes);  // A-C cuts off the corner S01
   add_node_link(box, box->ff->nodes, box->rr->nodes);  // D-B cuts off the corner S10
-  include_link(box->ll, s01, A);
-  include_link(box->ll, A, s00);
-  include_link(box->ff, s00, D);
-  include_link(box->ff, D, s10);
-  include_link(box->rr, s10, B);
-  include_link(box->rr, B, s11);
-  include_link(box->bb, s11, C);
-  include_link(box->bb, C, s01);
+  link_around(A, D, B, C);
   draw_box(box);
   const jvx_geometry g = finish();
-  double total = 0;
-  for (const auto& f : g.faces) {
-    EXPECT_GT(area(g, f), 0);
-    total += area(g, f);
-  }
-  EXPECT_DOUBLE_EQ(total, 1);
   ASSERT_EQ(g.faces.size(), 1u + 1u + 4u);  // two triangles and a hexagon
-  const mesh_audit a = audit_mesh(g);
-  EXPECT_EQ(a.non_manifold, 0);
-  EXPECT_EQ(a.misoriented, 0);
-  EXPECT_EQ(a.open_inside, 0);
+  expect_covers_square(g);
   for (sol_rec* n : {A, B, C, D}) freesol(n);
+}
+
+// A singular point linked to three nodes of the chain: three pieces around it.
+TEST_F(cut_box, SingularPointWithThreeNodeLinksGivesThreePieces) {
+  sol_rec* A = make_sol2(FACE_LL, 0, 0, 0, 1, 0.5, 0.5);
+  sol_rec* D = make_sol2(FACE_FF, 0, 0, 0, 1, 0.5, 0.5);
+  sol_rec* B = make_sol2(FACE_RR, 1, 0, 0, 1, 0.5, 0.5);
+  sol_rec* S = make_sol3(BOX, 0, 0, 0, 1, 0.5, 0.4, 0.5);
+  for (sol_rec* n : {A, B, D, S}) n->dz = 1;
+  add_node(box->ll, A);
+  add_node(box->ff, D);
+  add_node(box->rr, B);
+  add_sing(box, S);
+  node_rec* held = allocnode();
+  held->sol = S;
+  add_node_link(box, held, box->ll->nodes);
+  add_node_link(box, held, box->ff->nodes);
+  add_node_link(box, held, box->rr->nodes);
+  link_around(A, D, B);
+  draw_box(box);
+  const jvx_geometry g = finish();
+  expect_covers_square(g);
+  freenode(held);
+  for (sol_rec* n : {A, B, D, S}) freesol(n);
 }
 
 TEST_F(cut_box, BodyTextsOfEachVersion) {
