@@ -147,6 +147,12 @@ void print_vrml_head(int version, std::string_view title, std::string_view text)
   fputs("\" }\n", stdout);
 }
 
+const char* vect_colour_row(int code) {
+  static const char* const rows[8] = {"0 0 0 1\n", "1 0 0 1\n", "0 1 0 1\n", "1 1 0 1\n",
+                                      "0 0 1 1\n", "1 0 1 1\n", "0 1 1 1\n", "1 1 1 1\n"};
+  return code >= 0 && code <= 7 ? rows[code] : nullptr;
+}
+
 void print_oogl_head(std::string_view program, std::string_view text, int edit_time) {
   std::string tag(program);
   printf("LIST\nCOMMENT %s VEXO_DEF {\n", tag.c_str());

@@ -86,6 +86,9 @@ void print_vrml_head(int version, std::string_view title, std::string_view text)
 // "program VEXO_DEF" holding text (which ends with its own line feed) and
 // the comment of the definition's edit time.
 void print_oogl_head(std::string_view program, std::string_view text, int edit_time);
+// The colour row ("r g b a\n") of a VECT colour code 0..7 of the curve
+// programs; NULL for any other code.
+const char* vect_colour_row(int code);
 
 // -------------------------------------------------- the definition file
 

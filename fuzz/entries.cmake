@@ -7,5 +7,6 @@ set(VEXO_FUZZ_ENTRY_SOURCES
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_jvx.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_eqn.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_poly.cpp
+  ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_kiro.cpp
 )
-set(VEXO_FUZZ_ENTRY_LIBS eqn exchange exchange_jvx poly subdiv korageo_core)
+set(VEXO_FUZZ_ENTRY_LIBS eqn exchange exchange_jvx poly subdiv korageo_core kirogeo_core)

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "exchange/GWcommon.h"
 #include "kiro3geo/kiro3settings.h"
 
 namespace kiro3geo {
@@ -46,12 +47,6 @@ std::vector<vect_record> read_records() {
 void put_position(const sol_rec* s, double out[3]) { calc_pos_in_region(s, out); }
 
 }  // namespace
-
-const char* vect_colour_row(int code) {
-  static const char* const rows[8] = {"0 0 0 1\n", "1 0 0 1\n", "0 1 0 1\n", "1 1 0 1\n",
-                                      "0 0 1 1\n", "1 0 1 1\n", "0 1 1 1\n", "1 1 1 1\n"};
-  return code >= 0 && code <= 7 ? rows[code] : nullptr;
-}
 
 bool initoogl(int c) {
   global_colour = c;

@@ -19,8 +19,6 @@ extern FILE* ooglfile;         // where the body goes
 // Status bit of a sol that the output has drawn.
 constexpr int16_t SOL_DRAWN = 8;
 
-// The colour row of a VECT colour code 0 .. 7, else NULL.
-const char* vect_colour_row(int code);
 
 // Opens the two temporary files; false (a line on standard error) when
 // either cannot be created.

@@ -27,7 +27,7 @@ if [ "$seconds" = 0 ]; then
   echo "fuzzing left out (0 seconds per target)"
   exit 0
 fi
-[ ${#targets[@]} -gt 0 ] || targets=(section form jvx eqn poly)
+[ ${#targets[@]} -gt 0 ] || targets=(section form jvx eqn poly kiro)
 
 bash scripts/need-packages.sh clang-14 libclang-rt-14-dev cmake ninja-build libexpat1-dev
 

@@ -16,3 +16,5 @@ int fuzz_jvx(const uint8_t* data, size_t size);
 int fuzz_eqn(const uint8_t* data, size_t size);
 // The conversion of a definition to a polynomial coefficient array.
 int fuzz_poly(const uint8_t* data, size_t size);
+// The plane-curve quadtree on a polynomial, rectangle and levels.
+int fuzz_kiro(const uint8_t* data, size_t size);
