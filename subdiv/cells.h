@@ -30,19 +30,19 @@
 // A policy may also hold the optional members below (the flags static
 // constexpr bool), in which the lattice cells of the implicit-surface
 // program differ; one left out takes the value after its name, which is the
-// surface build's (cell_hooks reads them). The operations of vertex,
-// sentinel_pools, release_whole_tree and deriv_printers are not written yet:
-// a policy that sets them compiles, but the templates where they would act
-// refuse to instantiate for it.
+// surface build's (cell_hooks reads them).
 //
 //   using vertex = V;                   // void: edges have no vertices. Else
-//                                       // the lattice-vertex record, shared by
-//                                       // every edge that ends there; the edge
-//                                       // extra holds V* low_vert, high_vert
+//                                       // the lattice-vertex record (xl, yl,
+//                                       // zl, denom, status), shared by every
+//                                       // edge that ends there; the edge extra
+//                                       // holds V* low_vert, high_vert
 //   bool sentinel_pools = false;        // every record kind has a pool of its
 //                                       // own whose free list ends in a
 //                                       // sentinel, with counters; releasing a
-//                                       // free record is ignored
+//                                       // free record is ignored. Every extra
+//                                       // (and the vertex) then derives from
+//                                       // cell_pool_link
 //   bool release_whole_tree = false;    // free_face and free_box release all
 //                                       // below them (outer edges, children,
 //                                       // singular points), shared records once;
@@ -101,6 +101,32 @@ template <class P>
 struct chain_rec_t;
 
 struct cell_no_extra {};
+
+// The pool link of a record of a build with sentinel pools: 0 while the
+// record is in use, else the next free record or the pool's sentinel (so a
+// free record is known by a link that is not 0).
+struct cell_pool_link {
+  void* next_free = nullptr;
+};
+
+// A pool of one record kind whose free list ends in a sentinel record that is
+// never handed out. count: records in use; max: allocations ever made;
+// fresh: records obtained from the system.
+template <class R>
+struct sentinel_pool {
+  R last{};
+  R* head = &last;
+  int count = 0, max = 0, fresh = 0;
+};
+
+// The pool of each record kind (of a build with sentinel pools).
+template <class R>
+constinit inline sentinel_pool<R> sentinel_pool_of{};
+
+// Bytes of the records that the sentinel pools of build P obtained from the
+// system; they are never given back.
+template <class P>
+inline long long sentinel_pool_bytes = 0;
 
 // An optional flag of a policy: absent, or something that reads as a bool.
 #define CELL_OPTIONAL_FLAG(P, name) \
@@ -378,6 +404,18 @@ void make_edge(edge_rec_t<P>* e, int type, typename P::lattice xl, typename P::l
 // code 1 x_low, 2 x_high, 3 y_low, 4 y_high
 template <class P>
 void make_face_edge(face_rec_t<P>* f, int code, nd<edge_rec_t<P>>* e);
+// A lattice vertex (of a build with vertices) filled as the cell xl, yl, zl
+// over denom with no cached value valid.
+template <class P>
+void make_vert(typename cell_hooks<P>::vertex* v, typename P::lattice xl, typename P::lattice yl,
+               typename P::lattice zl, typename P::lattice denom);
+template <class P>
+typename cell_hooks<P>::vertex* alloc_vert();
+// Fills v as corner 6 (low, low), 7 (low, high), 8 (high, low) or 9 (high,
+// high) of f along its first and second local axis; other codes leave v.
+template <class P>
+void make_face_vert(const face_rec_t<P>* f, int corner, typename cell_hooks<P>::vertex* v);
+
 template <class P>
 void make_face(face_rec_t<P>* f, int type, typename P::lattice xl, typename P::lattice yl,
                typename P::lattice zl, typename P::lattice denom);
@@ -473,6 +511,9 @@ void collect_sings(box_rec_t<P>* b);
 void print_soltype(int type);
 template <class P>
 void print_sol_brief(const sol_rec_t<P>* s);
+// A lattice vertex and its valid cached values (a build with vertices).
+template <class P>
+void print_vert(const typename cell_hooks<P>::vertex* v);
 template <class P>
 void print_sol(const sol_rec_t<P>* s);
 template <class P>

@@ -111,16 +111,67 @@ const sol_rec_t<P>* node_sol(const node_rec_t<P>* n) {
   return n ? n->sol : nullptr;
 }
 
-// Hooks of the lattice-vertex build whose operations are not written yet:
-// a policy that sets them is refused where they would take effect.
-template <class P>
-constexpr bool surface_pools = !cell_hooks<P>::sentinel_pools;
-template <class P>
-constexpr bool surface_release = !cell_hooks<P>::release_whole_tree;
-template <class P>
-constexpr bool no_vertices = !cell_hooks<P>::vertices;
-template <class P>
-constexpr bool surface_printers = !cell_hooks<P>::deriv_printers;
+// The name of a record kind in the messages of its sentinel pool.
+template <class P, class R>
+constexpr const char* pool_kind() {
+  if constexpr (std::is_same_v<R, sol_rec_t<P>>) return "sol";
+  else if constexpr (std::is_same_v<R, typename cell_hooks<P>::vertex>) return "vert";
+  else if constexpr (std::is_same_v<R, edge_rec_t<P>>) return "edge";
+  else if constexpr (std::is_same_v<R, link_rec_t<P>>) return "link";
+  else if constexpr (std::is_same_v<R, node_rec_t<P>>) return "node";
+  else if constexpr (std::is_same_v<R, face_rec_t<P>>) return "face";
+  else if constexpr (std::is_same_v<R, node_link_rec_t<P>>) return "node_link";
+  else if constexpr (std::is_same_v<R, sing_rec_t<P>>) return "sing";
+  else return "box";
+}
+
+// A zero-filled record in use: from the kind's sentinel pool in a build that
+// has them (a new record when the pool is empty; none from the system ends
+// the process with status -1), else from the heap.
+template <class P, class R>
+R* obtain() {
+  if constexpr (cell_hooks<P>::sentinel_pools) {
+    static_assert(std::is_base_of_v<cell_pool_link, R>, "a pooled record derives from cell_pool_link");
+    sentinel_pool<R>& pool = sentinel_pool_of<R>;
+    ++pool.count;
+    ++pool.max;
+    R* r;
+    if (pool.head == &pool.last) {
+      r = new (std::nothrow) R{};
+      if (!r) {
+        const char* kind = pool_kind<P, R>();
+        std::fprintf(stderr, "ERROR: alloc%s NULL allocation, malloc failed, ( %snew %d).\n", kind,
+                     kind, pool.fresh);
+        std::exit(-1);
+      }
+      ++pool.fresh;
+      sentinel_pool_bytes<P> += static_cast<long long>(sizeof(R));
+    } else {
+      r = pool.head;
+      pool.head = static_cast<R*>(r->next_free);
+      *r = R{};
+    }
+    r->next_free = nullptr;
+    return r;
+  } else {
+    return heap_new<R>();
+  }
+}
+
+// Back to the kind's sentinel pool (NULL and a record that is free already
+// are ignored), else to the heap.
+template <class P, class R>
+void give_back(R* r) {
+  if constexpr (cell_hooks<P>::sentinel_pools) {
+    if (!r || r->next_free) return;
+    sentinel_pool<R>& pool = sentinel_pool_of<R>;
+    --pool.count;
+    r->next_free = pool.head;
+    pool.head = r;
+  } else {
+    heap_delete(r);
+  }
+}
 
 template <class C>
 void put_cell(const C* c) {
@@ -139,7 +190,7 @@ void fini_cells() {}
 
 template <class P>
 edge_rec_t<P>* alloc_edge() {
-  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
+  if constexpr (cell_hooks<P>::sentinel_pools) return cells_detail::obtain<P, edge_rec_t<P>>();
   if (edge_rec_t<P>* e = cells_detail::pool_pop(FreeEdges<P>, &edge_rec_t<P>::left)) return e;
   edge_rec_t<P>* e = new (std::nothrow) edge_rec_t<P>{};
   if (!e) {
@@ -153,29 +204,44 @@ edge_rec_t<P>* alloc_edge() {
 
 template <class P>
 face_rec_t<P>* alloc_face() {
-  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
+  if constexpr (cell_hooks<P>::sentinel_pools) return cells_detail::obtain<P, face_rec_t<P>>();
   if (face_rec_t<P>* f = cells_detail::pool_pop(FreeFaces<P>, &face_rec_t<P>::lb)) return f;
   return cells_detail::heap_new<face_rec_t<P>>();
 }
 
 template <class P>
 link_rec_t<P>* alloc_link() {
-  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
+  if constexpr (cell_hooks<P>::sentinel_pools) return cells_detail::obtain<P, link_rec_t<P>>();
   if (link_rec_t<P>* l = cells_detail::pool_pop(FreeLinks<P>, &link_rec_t<P>::next)) return l;
   return cells_detail::heap_new<link_rec_t<P>>();
 }
 
 template <class P>
 node_rec_t<P>* alloc_node() {
-  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
+  if constexpr (cell_hooks<P>::sentinel_pools) return cells_detail::obtain<P, node_rec_t<P>>();
   if (node_rec_t<P>* n = cells_detail::pool_pop(FreeNodes<P>, &node_rec_t<P>::next)) return n;
   return cells_detail::heap_new<node_rec_t<P>>();
 }
 
 template <class P>
 void free_edge(edge_rec_t<P>* e) {
-  static_assert(cells_detail::no_vertices<P>, "shared lattice vertices are not built yet");
   if (!e) return;
+  if constexpr (cell_hooks<P>::release_whole_tree) {
+    // A shared edge is reached again with its fields cleared, and its
+    // release is then ignored, as is that of a shared vertex.
+    cells_detail::give_back<P>(e->sol);
+    if constexpr (cell_hooks<P>::vertices) {
+      cells_detail::give_back<P>(e->low_vert);
+      cells_detail::give_back<P>(e->high_vert);
+      e->low_vert = e->high_vert = nullptr;
+    }
+    free_edge(e->left);
+    free_edge(e->right);
+    e->sol = nullptr;
+    e->left = e->right = nullptr;
+    cells_detail::give_back<P>(e);
+    return;
+  }
   free_edge(e->left);
   free_edge(e->right);
   cells_detail::heap_delete(e->sol);
@@ -186,12 +252,32 @@ void free_edge(edge_rec_t<P>* e) {
 
 template <class P>
 void free_links(link_rec_t<P>* list) {
-  cells_detail::pool_push_list(FreeLinks<P>, list);
+  if constexpr (cell_hooks<P>::sentinel_pools) {
+    while (list) {
+      link_rec_t<P>* next = list->next;
+      list->A = list->B = nullptr;
+      list->next = nullptr;
+      cells_detail::give_back<P>(list);
+      list = next;
+    }
+  } else {
+    cells_detail::pool_push_list(FreeLinks<P>, list);
+  }
 }
 
 template <class P>
 void free_nodes(node_rec_t<P>* list) {
-  static_assert(cells_detail::surface_release<P>, "the whole-tree release is not built yet");
+  if constexpr (cell_hooks<P>::release_whole_tree) {
+    // Each node is released; its sol stays.
+    while (list) {
+      node_rec_t<P>* next = list->next;
+      list->sol = nullptr;
+      list->next = nullptr;
+      cells_detail::give_back<P>(list);
+      list = next;
+    }
+    return;
+  }
   for (node_rec_t<P>* n = list; n; n = n->next) {
     cells_detail::heap_delete(n->sol);
     n->sol = nullptr;
@@ -222,8 +308,25 @@ void free_bits_of_face(face_rec_t<P>* f) {
 
 template <class P>
 void free_face(face_rec_t<P>* f) {
-  static_assert(cells_detail::surface_release<P>, "the whole-tree release is not built yet");
   if (!f) return;
+  if constexpr (cell_hooks<P>::release_whole_tree) {
+    // Everything below f, outer edges included; a shared face is reached
+    // again with its fields cleared.
+    for (edge_rec_t<P>** e : {&f->x_low, &f->x_high, &f->y_low, &f->y_high}) {
+      free_edge(*e);
+      *e = nullptr;
+    }
+    free_links(f->links);
+    free_nodes(f->nodes);
+    f->links = nullptr;
+    f->nodes = nullptr;
+    for (face_rec_t<P>** q : {&f->lb, &f->rb, &f->lt, &f->rt}) {
+      free_face(*q);
+      *q = nullptr;
+    }
+    cells_detail::give_back<P>(f);
+    return;
+  }
   free_bits_of_face(f);
   cells_detail::pool_push(FreeFaces<P>, f, &face_rec_t<P>::lb);
 }
@@ -232,14 +335,25 @@ template <class P>
 void free_node_links(node_link_rec_t<P>* list) {
   while (list) {
     node_link_rec_t<P>* next = list->next;
-    cells_detail::heap_delete(list);
+    list->next = nullptr;
+    cells_detail::give_back<P>(list);
     list = next;
   }
 }
 
 template <class P>
 void free_sings(sing_rec_t<P>* list) {
-  static_assert(cells_detail::surface_release<P>, "the whole-tree release is not built yet");
+  if constexpr (cell_hooks<P>::release_whole_tree) {
+    // Each singular point is released; its sol stays.
+    while (list) {
+      sing_rec_t<P>* next = list->next;
+      list->sol = nullptr;
+      list->next = nullptr;
+      cells_detail::give_back<P>(list);
+      list = next;
+    }
+    return;
+  }
   while (list) {
     sing_rec_t<P>* next = list->next;
     cells_detail::heap_delete(list->sol);
@@ -283,7 +397,25 @@ void free_bits_of_box(box_rec_t<P>* b) {
 
 template <class P>
 void free_box(box_rec_t<P>* b) {
-  static_assert(cells_detail::surface_release<P>, "the whole-tree release is not built yet");
+  if constexpr (cell_hooks<P>::release_whole_tree) {
+    // The whole tree below b: faces, children, node links and singular
+    // points; records shared by two boxes are released once.
+    if (!b) return;
+    for (face_rec_t<P>** f : {&b->ll, &b->rr, &b->ff, &b->bb, &b->dd, &b->uu}) {
+      free_face(*f);
+      *f = nullptr;
+    }
+    for (box_rec_t<P>** c : {&b->lfd, &b->rfd, &b->lbd, &b->rbd, &b->lfu, &b->rfu, &b->lbu, &b->rbu}) {
+      free_box(*c);
+      *c = nullptr;
+    }
+    free_node_links(b->node_links);
+    free_sings(b->sings);
+    b->node_links = nullptr;
+    b->sings = nullptr;
+    cells_detail::give_back<P>(b);
+    return;
+  }
   if (b) free_bits_of_box(b);
 }
 
@@ -438,7 +570,13 @@ void make_sub_faces(face_rec_t<P>* f, nd<face_rec_t<P>>* lb, nd<face_rec_t<P>>* 
 template <class P>
 void make_box(box_rec_t<P>* b, typename P::lattice xl, typename P::lattice yl,
               typename P::lattice zl, typename P::lattice denom) {
-  *b = box_rec_t<P>{};
+  if constexpr (requires { b->next_free; }) {
+    void* link = b->next_free;  // a pooled box stays in use
+    *b = box_rec_t<P>{};
+    b->next_free = link;
+  } else {
+    *b = box_rec_t<P>{};
+  }
   b->xl = xl;
   b->yl = yl;
   b->zl = zl;
@@ -458,20 +596,71 @@ void subdevidebox(box_rec_t<P>* b, nd<box_rec_t<P>>* lfd, nd<box_rec_t<P>>* rfd,
 
 template <class P>
 void sub_devide_box(box_rec_t<P>* b) {
-  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
   using B = box_rec_t<P>;
-  b->lfd = cells_detail::heap_new<B>();
-  b->rfd = cells_detail::heap_new<B>();
-  b->lbd = cells_detail::heap_new<B>();
-  b->rbd = cells_detail::heap_new<B>();
-  b->lfu = cells_detail::heap_new<B>();
-  b->rfu = cells_detail::heap_new<B>();
-  b->lbu = cells_detail::heap_new<B>();
-  b->rbu = cells_detail::heap_new<B>();
+  b->lfd = cells_detail::obtain<P, B>();
+  b->rfd = cells_detail::obtain<P, B>();
+  b->lbd = cells_detail::obtain<P, B>();
+  b->rbd = cells_detail::obtain<P, B>();
+  b->lfu = cells_detail::obtain<P, B>();
+  b->rfu = cells_detail::obtain<P, B>();
+  b->lbu = cells_detail::obtain<P, B>();
+  b->rbu = cells_detail::obtain<P, B>();
   subdevidebox(b, b->lfd, b->rfd, b->lbd, b->rbd, b->lfu, b->rfu, b->lbu, b->rbu);
 }
 
+template <class P>
+void make_vert(typename cell_hooks<P>::vertex* v, typename P::lattice xl, typename P::lattice yl,
+               typename P::lattice zl, typename P::lattice denom) {
+  v->xl = xl;
+  v->yl = yl;
+  v->zl = zl;
+  v->denom = denom;
+  v->status = 0;
+}
+
+template <class P>
+typename cell_hooks<P>::vertex* alloc_vert() {
+  return cells_detail::obtain<P, typename cell_hooks<P>::vertex>();
+}
+
+template <class P>
+void make_face_vert(const face_rec_t<P>* f, int corner, typename cell_hooks<P>::vertex* v) {
+  int u, w, across;
+  if (!cells_detail::face_axes(f->type, &u, &w, &across) || corner < 6 || corner > 9) return;
+  long long at[3] = {f->xl, f->yl, f->zl};
+  // 6 (low, low), 7 (low, high), 8 (high, low), 9 (high, high) along the
+  // first and second local axis.
+  if (corner >= 8) ++at[u];
+  if (corner == 7 || corner == 9) ++at[w];
+  using L = typename P::lattice;
+  make_vert<P>(v, L(at[0]), L(at[1]), L(at[2]), f->denom);
+}
+
 namespace cells_detail {
+// The vertex at the middle of a split edge, shared by its two halves.
+template <class P>
+void share_middle_vertex(edge_rec_t<P>* e) {
+  edge_rec_t<P>*lo = e->left, *hi = e->right;
+  if (lo->high_vert) {
+    if (!hi->low_vert) {
+      std::fprintf(stderr, "Wierd left edge vert no right\n");
+      print_edge(e);
+      hi->low_vert = lo->high_vert;
+    } else if (hi->low_vert != lo->high_vert) {
+      std::fprintf(stderr, "Wierd left and right differ\n");
+      print_edge(e);
+    }
+  } else if (hi->low_vert) {
+    std::fprintf(stderr, "Wierd right edge vert no left\n");
+    print_edge(e);
+    lo->high_vert = hi->low_vert;
+  } else {
+    auto* v = alloc_vert<P>();
+    make_vert<P>(v, hi->xl, hi->yl, hi->zl, hi->denom);
+    lo->high_vert = hi->low_vert = v;
+  }
+}
+
 // The two halves of an edge: the low one at the doubled cell, the high one a
 // step further along the edge's axis.
 template <class P>
@@ -493,7 +682,6 @@ void subdevideedge(edge_rec_t<P>* e, nd<edge_rec_t<P>>* lo, nd<edge_rec_t<P>>* h
 
 template <class P>
 void split_edge(edge_rec_t<P>* e) {
-  static_assert(cells_detail::no_vertices<P>, "shared lattice vertices are not built yet");
   if (cell_hooks<P>::split_edge_checks_type && !is_edge_type(e->type)) {
     std::fprintf(stderr, "bad type %d in split_edge\n", e->type);
     std::exit(1);
@@ -503,7 +691,14 @@ void split_edge(edge_rec_t<P>* e) {
     *half = alloc_edge<P>();
     cells_detail::fill_half(e, *half, half == &e->right);
     (*half)->status = e->status;
+    if constexpr (cell_hooks<P>::vertices) {
+      if (half == &e->left)
+        (*half)->low_vert = e->low_vert;
+      else
+        (*half)->high_vert = e->high_vert;
+    }
   }
+  if constexpr (cell_hooks<P>::vertices) cells_detail::share_middle_vertex(e);
   sol_rec_t<P>* s = e->sol;
   if (!s) return;
   edge_rec_t<P>* to = nullptr;
@@ -530,8 +725,7 @@ template <class P>
 sol_rec_t<P>* new_sol(int type, typename P::lattice xl, typename P::lattice yl,
                       typename P::lattice zl, typename P::lattice denom, double root, double root2,
                       double root3) {
-  static_assert(surface_pools<P>, "sentinel pools are not built yet");
-  sol_rec_t<P>* s = heap_new<sol_rec_t<P>>();
+  sol_rec_t<P>* s = obtain<P, sol_rec_t<P>>();
   s->xl = xl;
   s->yl = yl;
   s->zl = zl;
@@ -675,7 +869,7 @@ void include_link(face_rec_t<P>* f, nd<sol_rec_t<P>>* A, nd<sol_rec_t<P>>* B) {
 namespace cells_detail {
 // Unlinks L from the list and releases it; 0 with a message when the list is
 // empty or does not hold L.
-template <class R>
+template <class P, class R>
 int remove_from(R*& head, R* L, const char* empty, const char* missing) {
   if (!head) {
     std::fputs(empty, stderr);
@@ -684,7 +878,8 @@ int remove_from(R*& head, R* L, const char* empty, const char* missing) {
   for (R** p = &head; *p; p = &(*p)->next)
     if (*p == L) {
       *p = L->next;
-      heap_delete(L);
+      if constexpr (cell_hooks<P>::sentinel_pools) L->next = nullptr;
+      give_back<P>(L);
       return 1;
     }
   std::fputs(missing, stderr);
@@ -694,7 +889,7 @@ int remove_from(R*& head, R* L, const char* empty, const char* missing) {
 
 template <class P>
 int remove_link(face_rec_t<P>* f, nd<link_rec_t<P>>* L) {
-  return cells_detail::remove_from(f->links, L, "Error: remove_link: empty list\n",
+  return cells_detail::remove_from<P>(f->links, L, "Error: remove_link: empty list\n",
                                    "Error: remove_link: couldn't find link on face\n");
 }
 
@@ -718,8 +913,7 @@ void colect_nodes() {}
 
 template <class P>
 void add_node_link_simple(box_rec_t<P>* b, nd<node_rec_t<P>>* A, nd<node_rec_t<P>>* B) {
-  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
-  node_link_rec_t<P>* L = cells_detail::heap_new<node_link_rec_t<P>>();
+  node_link_rec_t<P>* L = cells_detail::obtain<P, node_link_rec_t<P>>();
   L->A = A;
   L->B = B;
   L->next = b->node_links;
@@ -744,14 +938,13 @@ void add_node_link(box_rec_t<P>* b, nd<node_rec_t<P>>* A, nd<node_rec_t<P>>* B) 
 
 template <class P>
 int remove_node_link(box_rec_t<P>* b, nd<node_link_rec_t<P>>* L) {
-  return cells_detail::remove_from(b->node_links, L, "Error: remove_sing_link: empty list\n",
+  return cells_detail::remove_from<P>(b->node_links, L, "Error: remove_sing_link: empty list\n",
                                    "Error: remove_sing_link: couldn't find link on box\n");
 }
 
 template <class P>
 void add_sing(box_rec_t<P>* b, nd<sol_rec_t<P>>* s) {
-  static_assert(cells_detail::surface_pools<P>, "sentinel pools are not built yet");
-  sing_rec_t<P>* S = cells_detail::heap_new<sing_rec_t<P>>();
+  sing_rec_t<P>* S = cells_detail::obtain<P, sing_rec_t<P>>();
   S->sol = s;
   S->next = b->sings;
   b->sings = S;
@@ -797,9 +990,48 @@ void collect_sings(box_rec_t<P>* b) {
 
 // ------------------------------------------------------------ diagnostics
 
+namespace cells_detail {
+// A sol of a build whose sols carry derivative values: its type, cell,
+// roots and the three values.
+template <class P>
+void print_sol_derivs(const sol_rec_t<P>* s) {
+  if (!s) {
+    std::fprintf(stderr, "\tNULL solution\n");
+    return;
+  }
+  std::fprintf(stderr, "\tsol type %s (%hd,%hd,%hd)/%hd ", soltype_text(s->type).c_str(),
+               short(s->xl), short(s->yl), short(s->zl), short(s->denom));
+  if (is_edge_type(s->type))
+    std::fprintf(stderr, "root %lf ", s->root);
+  else if (is_face_type(s->type))
+    std::fprintf(stderr, "roots %lf %lf ", s->root, s->root2);
+  else if (s->type == BOX)
+    std::fprintf(stderr, "roots %lf %lf %lf ", s->root, s->root2, s->root3);
+  std::fprintf(stderr, "deriv %f %f %f\n", double(s->dx), double(s->dy), double(s->dz));
+}
+}  // namespace cells_detail
+
+template <class P>
+void print_vert(const typename cell_hooks<P>::vertex* v) {
+  if (!v) {
+    std::fprintf(stderr, "NULL vert\n");
+    return;
+  }
+  std::fprintf(stderr, " (%hd,%hd,%hd)/%hd,status %x\n", short(v->xl), short(v->yl), short(v->zl),
+               short(v->denom), unsigned(v->status));
+  if (v->status & 1) std::fprintf(stderr, "val %f ", v->val);
+  if (v->status & 2) std::fprintf(stderr, "dx %f ", v->dx);
+  if (v->status & 4) std::fprintf(stderr, "dy %f ", v->dy);
+  if (v->status & 8) std::fprintf(stderr, "dz %f ", v->dz);
+  if (v->status & 15) std::fprintf(stderr, "\n");
+}
+
 template <class P>
 void print_sol_brief(const sol_rec_t<P>* s) {
-  static_assert(cells_detail::surface_printers<P>, "the derivative printers are not built yet");
+  if constexpr (cell_hooks<P>::deriv_printers) {
+    cells_detail::print_sol_derivs(s);
+    return;
+  }
   if (!s) {
     std::fprintf(stderr, "NULL sol\n");
     return;
@@ -819,7 +1051,7 @@ void print_sol_brief(const sol_rec_t<P>* s) {
 template <class P>
 void print_sol(const sol_rec_t<P>* s) {
   print_sol_brief(s);
-  if (!s) return;
+  if (cell_hooks<P>::deriv_printers || !s) return;
   double pos[3];
   calc_pos_in_region(s, pos);
   std::fprintf(stderr, "%6.3f %6.3f %6.3f\n", pos[0], pos[1], pos[2]);
@@ -828,16 +1060,22 @@ void print_sol(const sol_rec_t<P>* s) {
 template <class P>
 void print_sols_on_edge(const edge_rec_t<P>* e) {
   if (!e) return;
-  if (e->sol) print_sol(e->sol);
+  if (e->sol || cell_hooks<P>::deriv_printers) print_sol(e->sol);
   print_sols_on_edge(e->left);
   print_sols_on_edge(e->right);
 }
 
 template <class P>
 void print_edge(const edge_rec_t<P>* e) {
-  static_assert(cells_detail::surface_printers<P>, "the derivative printers are not built yet");
   if (!e) {
     std::fprintf(stderr, "NULL edge\n");
+    return;
+  }
+  if constexpr (cell_hooks<P>::deriv_printers) {
+    std::fprintf(stderr, "EDGE: type %s (%hd,%hd,%hd)/%hd,status %hd\n",
+                 cells_detail::soltype_text(e->type).c_str(), short(e->xl), short(e->yl),
+                 short(e->zl), short(e->denom), short(e->status));
+    print_sols_on_edge(e);
     return;
   }
   std::fprintf(stderr, "EDGE: type %s", cells_detail::soltype_text(e->type).c_str());

@@ -183,9 +183,40 @@ void get_existing_edges(box_rec_t<P>* b, nd<face_rec_t<P>>* f, int type) {
 template <class P>
 void create_new_edges(face_rec_t<P>* f) {
   using namespace topology_detail;
-  static_assert(cells_detail::no_vertices<P>, "shared lattice vertices are not built yet");
   for (int slot = 0; slot < 4; ++slot)
     if (!(f->*face_edges<P>[slot])) make_face_edge(f, slot + 1, alloc_edge<P>());
+  if constexpr (cell_hooks<P>::vertices) {
+    // Each corner's vertex is shared by the two edges that meet there; one
+    // made once is reached from every edge that ends at it.
+    using V = typename cell_hooks<P>::vertex;
+    struct corner_places {
+      int corner;
+      V** p;
+      V** q;
+    };
+    const corner_places corners[4] = {{6, &f->x_low->low_vert, &f->y_low->low_vert},
+                                      {7, &f->x_low->high_vert, &f->y_high->low_vert},
+                                      {9, &f->x_high->high_vert, &f->y_high->high_vert},
+                                      {8, &f->x_high->low_vert, &f->y_low->high_vert}};
+    for (const corner_places& c : corners) {
+      V*& P_ = *c.p;
+      V*& Q = *c.q;
+      if (P_ && !Q) {
+        Q = P_;
+      } else if (P_ && Q) {
+        if (P_ != Q) {
+          std::fprintf(stderr, "Two ref %p %p to \n", static_cast<void*>(P_), static_cast<void*>(Q));
+          print_vert<P>(P_);
+        }
+      } else if (!P_ && !Q) {
+        V* v = alloc_vert<P>();
+        make_face_vert(f, c.corner, v);
+        P_ = Q = v;
+      } else {
+        P_ = Q;
+      }
+    }
+  }
 }
 
 namespace topology_detail {
@@ -273,7 +304,6 @@ node_rec_t<P>* get_nth_node_on_box(box_rec_t<P>* b, int n) {
 template <class P>
 void split_face(face_rec_t<P>* f, nd<face_rec_t<P>>* lb, nd<face_rec_t<P>>* rb,
                 nd<face_rec_t<P>>* lt, nd<face_rec_t<P>>* rt) {
-  static_assert(cells_detail::no_vertices<P>, "shared lattice vertices are not built yet");
   // The halves of each outer edge go to the two quarters on that side.
   struct side {
     edge_rec_t<P>* edge;
@@ -299,6 +329,13 @@ void split_face(face_rec_t<P>* f, nd<face_rec_t<P>>* lb, nd<face_rec_t<P>>* rb,
   lt->y_low = lb->y_high;
   make_face_edge(rb, 4, alloc_edge<P>());
   rt->y_low = rb->y_high;
+  if constexpr (cell_hooks<P>::vertices) {
+    // The inner edges get their vertices, the centre one made once.
+    create_new_edges(lb);
+    create_new_edges(rb);
+    create_new_edges(lt);
+    create_new_edges(rt);
+  }
 }
 
 template <class P>
