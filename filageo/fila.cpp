@@ -213,16 +213,23 @@ void trace_lines(const std::vector<HPt3>& seeds, int n, double h, int (*step)(co
   lengths.clear();
   const bool oriented = global_oriented == ORIENTED;
   for (const HPt3& seed : seeds) {
-    for (double direction : {1.0, -1.0}) {
-      if (direction < 0 && oriented) break;
+    // The backward line starts against the forward line's first step: the
+    // start vectors (1, 1, 1, 1) and (-1, -1, -1, -1) alone would send both
+    // the same way where the field is at right angles to them.
+    double first[4] = {1, 1, 1, 1};
+    for (int backward = 0; backward < 2; ++backward) {
+      if (backward && oriented) break;
       if (!oriented)
-        for (double& c : itt_vec) c = direction;
+        for (int i = 0; i < 4; ++i) itt_vec[i] = backward ? -first[i] : 1;
       const size_t start = pts.size();
       pts.push_back(seed);
       for (int k = 1; k < n; ++k) {
         HPt3 next;
         const HPt3 last = pts.back();
-        if (!step(&last, &next, h)) {
+        const int ok = step(&last, &next, h);
+        if (!backward && k == 1)
+          for (int i = 0; i < 4; ++i) first[i] = itt_vec[i];
+        if (!ok) {
           // The point before a failed step is dropped too, unless it is the seed.
           if (k > 1) pts.pop_back();
           break;
