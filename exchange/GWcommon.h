@@ -290,3 +290,21 @@ int vexoOutputVersion(const VexoDef* def);
 void endSectionRequest(FILE* def_file);
 // Closes the request log once the rest of the input has been read.
 void closeSectionLog();
+
+// ------------------------------------------------------------------ points
+
+// A homogeneous point.
+struct HPt3 {
+  double x, y, z, w;
+};
+// A point or vector.
+struct Pt3 {
+  double x, y, z;
+};
+
+void HPt3Copy(const HPt3* src, HPt3* dst);
+// out = a p + b q on all four coordinates, each sum formed with a 64-bit
+// significand and rounded once.
+void HPt3LinSum(double a, const HPt3* p, double b, const HPt3* q, HPt3* out);
+// out = a p + b q on three coordinates, formed as HPt3LinSum.
+void Pt3Comb(double a, const Pt3* p, double b, const Pt3* q, Pt3* out);

@@ -1,7 +1,10 @@
 // JVX documents held as trees of element records: the record and its tree
 // operations, the validator with its per-kind member tables, the numbers of
-// point, face and line sets, and the reader with its error queries.
+// point, face and line sets, the reader with its error queries, and the
+// builders and printer that turn a read tree into a reply.
 #pragma once
+
+#include "exchange/GWcommon.h"
 
 #include <cstdio>
 #include <memory>
@@ -279,3 +282,61 @@ void print_xml_errors(FILE* out, jvx_node* root);
 int test_xml_errors(jvx_node* root);
 // The first message in preorder; NULL when no node has one.
 const char* get_first_xml_error(jvx_node* root);
+
+// ------------------------------------------------------------- building
+
+// Elements built here are complete records: kind, table and numbers, with an
+// empty child list (a built point or line set holds its items as numbers
+// only). Misuse of the linking operations is a programming error: a
+// "WARNING" line, then exit status 1.
+
+// Replaces the value of the attribute name (exact comparison), or appends
+// the pair after the existing attributes.
+void set_jvx_attribute(jvx_node* node, const char* name, const char* value);
+// A new lineSet holding nlines lines, two vertex indices each in pairs
+// (taken over; missing indices are 0, extra ones dropped). No attributes.
+jvx_node* create_lineSet_from_data(int nlines, std::vector<int> pairs);
+// Makes color the color member of the lineSet's lines member, making that
+// member first when it has none.
+void add_sub_child_to_lineSet(jvx_node* lineSet, jvx_node* color);
+// A new color element of type "rgb" holding the colour of the request
+// options' code n (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta,
+// 6 cyan, 7 white), grey "128 128 128" for any other n.
+jvx_node* create_jvx_color_from_color_number(int n);
+// A new pointSet with the attribute dim holding npoints points of dim
+// coordinates each from coords (taken over; missing coordinates are 0,
+// extra ones dropped).
+jvx_node* create_pointSet_from_data(int dim, int npoints, std::vector<double> coords);
+// Appends child to the children of parent; returns child.
+jvx_node* add_jvx_child(jvx_node* parent, jvx_node* child);
+// Appends a pointSet or lineSet to a geometry and makes it the geometry's
+// member of that kind.
+void add_child_to_geometry(jvx_node* geometry, jvx_node* child);
+
+// The points of the pointSet of the first geometry in preorder, as
+// homogeneous points: x, y, z from the first three coordinates (z 0 for
+// points of dimension 2), w from the fourth when dim is 4, else 1. Sets
+// *npoints and *dim. Without such points the request is answered with "Could
+// not find a pointset" (code 601) and the process ends with status 1.
+std::vector<HPt3> get_jvx_points(jvx_node* root, int* npoints, int* dim);
+
+// ------------------------------------------------------------- printing
+
+// The text is written back in ISO-8859-1, the encoding of the system's
+// documents: attribute values and character data are escaped for XML and
+// characters past that set are written as character references. Point,
+// face and line sets are written from their numbers (a faceSet with its
+// faces only), with an opening and a closing tag even when empty.
+// Indentation is two blanks per level.
+
+// Prints every element called name in the subtree of node, at its depth
+// counted from depth at node, without searching inside a printed one.
+void print_jvx_subtree(FILE* out, jvx_node* node, const char* name, int depth);
+// Prints the subtree of node at depth. A positive max limits every list to
+// max items and every run of same-named siblings to max elements, marking a
+// longer run with a "# repeated" line (the run is followed across calls).
+void print_brief_jvx_tree(FILE* out, jvx_node* node, int depth, int max);
+// The opening line of an element, self-closed when it has no content.
+void print_brief_xml_node_head(FILE* out, jvx_node* node, int depth);
+// The data line and the closing line of an element that has content.
+void print_brief_xml_node_tail(FILE* out, jvx_node* node, int depth);
