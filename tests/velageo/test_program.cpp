@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -170,8 +170,15 @@ TEST(VelageoReply, UnitSphereGivenByTwoAngles) {
 
 // The body of an OOGL reply after its head, and the head's edit time
 // masked.
-std::string masked(const std::string& out) {
-  return std::regex_replace(out, std::regex("VEXO_EDIT_TIMESTAMP \\{ [0-9]+ \\}"), "VEXO_EDIT_TIMESTAMP { T }");
+std::string masked(std::string out) {
+  const std::string key = "VEXO_EDIT_TIMESTAMP { ";
+  for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1)) {
+    const size_t digits = at + key.size();
+    size_t end = digits;
+    while (end < out.size() && isdigit(static_cast<unsigned char>(out[end]))) end++;
+    if (end > digits && out.compare(end, 2, " }") == 0) out.replace(digits, end - digits, "T");
+  }
+  return out;
 }
 
 TEST(VelageoReply, OoglMeshWithParameterColours) {

@@ -1,7 +1,7 @@
 // Whole zunageo requests run as CGI processes.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "exchange/GWcommon.h"
@@ -10,6 +10,20 @@
 #include "tests/zunageo/mesh_run.h"
 
 namespace {
+
+// Text with every run of decimal digits written as one 'N': for replies
+// whose numbers vary (times, vertex indices).
+std::string digits_masked(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (isdigit(static_cast<unsigned char>(text[i]))) {
+      if (i == 0 || !isdigit(static_cast<unsigned char>(text[i - 1]))) out += 'N';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 cgi_result run_zuna(const std::string& body, std::map<std::string, std::string> env = {{"REQUEST_METHOD", "POST"}}) {
   cgi_request req;
@@ -81,14 +95,16 @@ TEST(Program, EachVersionHasItsHead) {
                                       "DEF BKG Background\n{\n    skyColor [ 0.490 0.690 0.000 ]\n}\n"))
       << v2.out.substr(0, 600);
   EXPECT_TRUE(ends_with(v2.out, "]\n    }\n      }\n     ]\n}\n]\n}\n"));
-  EXPECT_TRUE(std::regex_search(v2.out, std::regex("\n[0-9]+, [0-9]+, [0-9]+, -1,\n")));
+  EXPECT_NE(digits_masked(v2.out).find("\nN, N, N, -N,\n"), std::string::npos);
 
   const cgi_result v0 = run_zuna(kSphere + kCube2 + "&VERSION=0");
-  EXPECT_TRUE(std::regex_match(v0.out, std::regex("LIST\nCOMMENT kora VEXO_DEF \\{\n# Algebraic surface defined by\n"
-                                                  "x\\^2\\+y\\^2\\+z\\^2-1;\n" +
-                                                  std::regex_replace(kCube2Options, std::regex("[\\[\\]]"), "\\$&") +
-                                                  "\\}\nCOMMENT kora VEXO_EDIT_TIMESTAMP \\{ [1-9][0-9]* \\}\n")))
-      << v0.out;
+  const std::string v0_head = "LIST\nCOMMENT kora VEXO_DEF {\n# Algebraic surface defined by\n"
+                              "x^2+y^2+z^2-1;\n" +
+                              kCube2Options + "}\nCOMMENT kora VEXO_EDIT_TIMESTAMP { ";
+  ASSERT_TRUE(starts_with(v0.out, v0_head)) << v0.out;
+  const std::string stamp = v0.out.substr(v0_head.size());
+  EXPECT_EQ(digits_masked(stamp), "N }\n") << v0.out;
+  EXPECT_NE(stamp[0], '0');
 
   const cgi_result v5 = run_zuna(kSphere + "&VERSION=5");
   EXPECT_EQ(v5.exit_status, 0);
@@ -220,7 +236,8 @@ TEST(Program, TimeOutGivesTheWarningAndThePartialSurface) {
   EXPECT_EQ(r.out.find("OK Surface"), std::string::npos);
   EXPECT_TRUE(ends_with(r.out, "</jvx-model>\n"));
   const std::string& log = r.files.at("kora.error");
-  EXPECT_TRUE(std::regex_search(log, std::regex("\ntimeout [0-9]+ max time 400 clock [0-9]+ [0-9]+\n")));
+  EXPECT_NE(digits_masked(log).find("\ntimeout N max time N clock N N\n"), std::string::npos);
+  EXPECT_NE(log.find(" max time 400 clock "), std::string::npos);
   EXPECT_NE(log.find("WARNING 15 Process took longer than maximium allowable time."), std::string::npos);
   const jvx_reply doc = parse_jvx_reply(r.out);
   ASSERT_TRUE(doc.well_formed) << doc.error;
