@@ -2,6 +2,7 @@
 // the two tracing runs and the reply.
 #include "filageo/fila.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
