@@ -40,7 +40,7 @@ void set_vars(Multi* m, std::initializer_list<const char*> names) {
 void set_special_vars(Multi* m, int n) {
   MsetNvars(m, n);
   for (int i = 0; i < n; ++i) {
-    char name[8];
+    char name[16];
     snprintf(name, sizeof name, "?%d", i + 1);
     Mset_var_name(m, i, name);
   }
@@ -82,6 +82,11 @@ int usable_ingredient(Multi* m, const char* what, bool with_normals) {
   return 1;
 }
 
+// Sets variables first, first + 1, ... of m to the values.
+void set_vals(Multi* m, int first, std::initializer_list<double> values) {
+  for (double v : values) Mset_var_val(m, first++, v);
+}
+
 double main_value() { return intersect_sign * MevalTop2(main_mul, 0)[0]; }
 
 }  // namespace
@@ -97,7 +102,10 @@ void make_records() {
 }
 
 void init_funs() {
-  set_input_functions(add_standard_functions(nullptr));
+  // The list is made once per process; tests set up the records again.
+  static eqn_funct* funlist = nullptr;
+  if (!funlist) funlist = add_standard_functions(nullptr);
+  set_input_functions(funlist);
   set_vars(main_mul, {"x", "y", "z"});
   add_opts(main_mul, {{"precision", 1}, {"tolerance", 1e-7}, {"itterations", 20}, {"colour", 0}, {"mode", 0}});
   set_vars(vela_mul, {"x", "y"});
@@ -187,9 +195,7 @@ int read_zuna_def(FILE* file, Multi* m) {
 }
 
 double rpe_fun(double x, double y, double z, double) {
-  Mset_var_val(main_mul, 0, x);
-  Mset_var_val(main_mul, 1, y);
-  Mset_var_val(main_mul, 2, z);
+  set_vals(main_mul, 0, {x, y, z});
   MstartEval(main_mul);
   return main_value();
 }
@@ -197,10 +203,8 @@ double rpe_fun(double x, double y, double z, double) {
 double rpe_fun_vela(double x, double y, double, double) {
   MstartEval(main_mul);
   MstartEval(vela_mul);
-  Mset_var_val(main_mul, 3, x);
-  Mset_var_val(main_mul, 4, y);
-  Mset_var_val(vela_mul, 0, x);
-  Mset_var_val(vela_mul, 1, y);
+  set_vals(main_mul, 3, {x, y});
+  set_vals(vela_mul, 0, {x, y});
   MTevalForTop(vela_trans, 0);
   MTcopyVars(vela_trans);
   return main_value();
@@ -209,12 +213,8 @@ double rpe_fun_vela(double x, double y, double, double) {
 double rpe_fun_zuna(double x, double y, double z, double) {
   MstartEval(main_mul);
   MstartEval(zuna_mul);
-  Mset_var_val(main_mul, 1, x);
-  Mset_var_val(main_mul, 2, y);
-  Mset_var_val(main_mul, 3, z);
-  Mset_var_val(zuna_mul, 0, x);
-  Mset_var_val(zuna_mul, 1, y);
-  Mset_var_val(zuna_mul, 2, z);
+  set_vals(main_mul, 1, {x, y, z});
+  set_vals(zuna_mul, 0, {x, y, z});
   MTevalForTop(zuna_trans, 0);
   MTcopyVars(zuna_trans);
   return main_value();
