@@ -448,14 +448,18 @@ TEST(WarpgeoOperators, PointsAsParametersOfASurface) {
 }
 
 TEST(WarpgeoOperators, SurfaceWithColourEquations) {
-  // The old colour ?6..?9 feeds the colour top; the point does not use it.
-  const cgi_result r = run({"?1, ?2, ?3;\n?8, ?7, ?6, 1;\n", option("coleqns", "true"), "vela",
+  // The old colour ?6..?9 feeds the colour top and the point; the point's
+  // derivatives by the parameters see the colour as a constant.
+  const cgi_result r = run({"?1, ?2, ?3 + ?6;\n?8, ?7, ?6, 1;\n", option("coleqns", "true"), "vela",
                             std::string("x, y, x*y;\n"),
-                            document(points({"2 3 0"}) + "<colors>\n<c>255 0 51</c>\n</colors>\n")});
+                            document(points({"2 3 0"}) + "<colors>\n<c>255 0 51</c>\n</colors>\n" +
+                                     normals({"0 0 1"}))});
   expect_clean(r);
   const pointSet_specific_info* info = point_set(r);
   ASSERT_NE(info, nullptr);
-  expect_near(point_at(*info, 0), {2, 3, 6});
+  expect_near(point_at(*info, 0), {2, 3, 7});
+  // (1, 0, y) x (0, 1, x) at (2, 3).
+  expect_near(normal_at(*info, 0), unit({-3, -2, 1}));
   EXPECT_EQ(info->colors, (std::vector<int>{51, 0, 255, 255}));
 }
 
