@@ -159,6 +159,10 @@ void intersect_vela(int clip, const char* path) {
   intersect_with(clip, path, read_vela_def, vela_mul, rpe_fun_vela, "Error reading vela definition");
 }
 
+void intersect_vena(int clip, const char* path) {
+  intersect_with(clip, path, read_vena_def, vena_mul, rpe_fun_vena, "Error reading vena definition");
+}
+
 void intersect_zuna(int clip, const char* path) {
   intersect_with(clip, path, read_zuna_def, zuna_mul, rpe_fun_zuna, "Error reading zuna definition");
 }
@@ -174,10 +178,7 @@ void intersect(int clip, const char* path) {
     case OP_VELA:
     case OP_VELA_PROJECT: intersect_vela(clip, path); return;
     case OP_ZUNA: intersect_zuna(clip, path); return;
-    case OP_VENA:
-      // The curve path needs the curve callback, which is not linked yet.
-      fputs("Can't perform opperation - curve operators are not available\n", stderr);
-      return;
+    case OP_VENA: intersect_vena(clip, path); return;
     case OP_VELA_FILA:
     case OP_VELA_FILA_PROJ:
       if (clip)

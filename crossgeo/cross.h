@@ -20,6 +20,7 @@ void read_vexo_xml();
 void intersect(int clip, const char* path);
 // The operator paths with a second block.
 void intersect_vela(int clip, const char* path);
+void intersect_vena(int clip, const char* path);
 void intersect_zuna(int clip, const char* path);
 
 }  // namespace crossgeo

@@ -11,7 +11,6 @@ Multi* vela_mul = nullptr;
 Multi* vena_mul = nullptr;
 Multi* zuna_mul = nullptr;
 MTrans* vela_trans = nullptr;
-MTrans* vena_trans = nullptr;
 MTrans* zuna_trans = nullptr;
 
 namespace {
@@ -97,7 +96,7 @@ void make_records() {
   renew(vena_mul);
   renew(zuna_mul);
   renew(vela_trans);
-  renew(vena_trans);
+  renew(::vena_trans);
   renew(zuna_trans);
 }
 
@@ -208,6 +207,16 @@ double rpe_fun_vela(double x, double y, double, double) {
   MTevalForTop(vela_trans, 0);
   MTcopyVars(vela_trans);
   return main_value();
+}
+
+double rpe_fun_vena(double x, double y, double, double) {
+  MstartEval(main_mul);
+  MstartEval(vena_mul);
+  set_vals(main_mul, 3, {x, y});
+  set_vals(vena_mul, 0, {x});
+  MTevalForTop(vena_trans, 0);
+  MTcopyVars(vena_trans);
+  return intersect_sign * MevalTopCB(main_mul, 0, vena_cb)[0];
 }
 
 double rpe_fun_zuna(double x, double y, double z, double) {

@@ -8,17 +8,18 @@
 #include "crossgeo/crossgeo.h"
 #include "multi/MTrans.h"
 #include "multi/Multi.h"
+#include "warpgeo/vena_cb.h"
 
 namespace crossgeo {
 
 // Process-wide records; make_records allocates them, they live for the
-// process.
+// process. The link from the curve is vena_trans, shared with the curve
+// callback vena_cb.
 extern Multi* main_mul;  // the main definition: the function f
 extern Multi* vela_mul;  // parametrised surface (second block)
 extern Multi* vena_mul;  // parametrised curve (second block)
 extern Multi* zuna_mul;  // implicit surface (second block)
 extern MTrans* vela_trans;  // main variables from the surface
-extern MTrans* vena_trans;  // main variables from the curve
 extern MTrans* zuna_trans;  // main variables from the implicit surface
 
 // Allocates and initialises the records and links (anew when called again).
@@ -39,10 +40,13 @@ int read_vena_def(FILE* file, Multi* m);
 int read_zuna_def(FILE* file, Multi* m);
 
 // The plain evaluators: intersect_sign times the main function at the mesh
-// point, directly or through the surface (mesh x, y as its parameters) or
-// the implicit surface (its value at the mesh point).
+// point, directly or through the surface (mesh x, y as its parameters), the
+// curve (mesh x as its parameter; function definitions of the main
+// definition that call the curve are evaluated through the link) or the
+// implicit surface (its value at the mesh point).
 double rpe_fun(double x, double y, double z, double w);
 double rpe_fun_vela(double x, double y, double z, double w);
+double rpe_fun_vena(double x, double y, double z, double w);
 double rpe_fun_zuna(double x, double y, double z, double w);
 
 }  // namespace crossgeo

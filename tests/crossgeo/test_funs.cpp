@@ -108,6 +108,24 @@ TEST_F(Funs, ThroughAnImplicitSurface) {
   EXPECT_EQ(rpe_fun_zuna(3, 2, 1, 0), 8 + 30 + 200 + 1000);
 }
 
+TEST_F(Funs, ThroughACurve) {
+  global_mode = OP_VENA;
+  ASSERT_EQ(read_main("?1 + 10*?2 + 100*?3 + 1000*?4 + 10000*?5;"), 1);
+  ASSERT_EQ(read_text(read_vena_def, vena_mul, "x*x, x + 1, 0;"), 1);
+  // Curve point (4, 3, 0) at the parameter 2; ?5 is the mesh y.
+  EXPECT_EQ(rpe_fun_vena(2, 5, 7, 0), 4 + 30 + 2000 + 50000);
+}
+
+// A function definition of the main definition reads the curve at another
+// parameter through the curve callback.
+TEST_F(Funs, FunctionDefinitionsReadTheCurve) {
+  global_mode = OP_VENA;
+  ASSERT_EQ(read_main("a + b; a(?5) = ?1(?4); b(?5) = ?2(?4);"), 1);
+  ASSERT_EQ(read_text(read_vena_def, vena_mul, "x*x, 10*x, 0;"), 1);
+  // The curve at the parameter 2 (the mesh y), not at 3 (the mesh x).
+  EXPECT_DOUBLE_EQ(rpe_fun_vena(3, 2, 0, 0), 4 + 20);
+}
+
 TEST_F(Funs, CurveDefinitionLinksItsParameter) {
   global_mode = OP_VENA;
   // The derivative by ?5 is 0, the curve not depending on it.

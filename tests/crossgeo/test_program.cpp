@@ -89,6 +89,7 @@ TEST(CrossProgram, OperatorPathsMatchThePlainPath) {
   } cases[] = {
       {"vela", "?1 - 0.5;", "<p>\nx, y, 0;\n</p>"},
       {"vela project", "?1 - 0.5;", "x, y, 0;"},
+      {"vena", "?1 - 0.5;", "x, 0, 0;"},
       {"zuna", "?1;", "x - 0.5 = 0;"},
   };
   for (const Case& c : cases) {
@@ -134,6 +135,7 @@ TEST(CrossProgram, EarlyReplies) {
       {block("x;", option("color", "Purple")), error + "Bad type for colors Purple\n", 1},
       {"", error + "A definition must be specified\n", 1},
       {block("?1;", "", " opType=\"vela\""), error + "Error reading vela definition\n", 1},
+      {block("?1;", "", " opType=\"vena\""), error + "Error reading vena definition\n", 1},
       {block("?1;", "", " opType=\"zuna\""), error + "Error reading zuna definition\n", 1},
       {block("?1;", option("inttype", "1"), " opType=\"vela fila\""), "", 0},
       {block("x +;"), "", 0},
