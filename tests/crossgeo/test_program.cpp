@@ -82,6 +82,27 @@ TEST(CrossProgram, LineColours) {
 }
 
 // The operator paths give the plain path's geometry.
+// The request's options reach the definition file after its text, so they
+// override its statements; the tolerance is copied as text, and a value in
+// exponent form is no number of the equation language.
+TEST(CrossProgram, RequestOptionsFollowTheText) {
+  struct Case {
+    const char* tolerance;
+    std::string echoed, logged;
+  } cases[] = {
+      {"0.25", "_tolerance = 0.25;\n", "_tolerance = 0.25;\n"},
+      {"1e-5", "_tolerance = 0.000000100;\n", "_tolerance = 1e-5;\n"},
+  };
+  for (const Case& c : cases) {
+    std::string options = option("tolerance", c.tolerance) + option("iterations", "3") + option("color", "Red");
+    cgi_result r = run_cross(request(block("x - 0.5; _colour = 4; _itterations = 7;", options)));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.echoed + "_itterations = 3;\n_colour = 1;\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.files["kora.error"].find(c.logged), std::string::npos) << r.files["kora.error"];
+    EXPECT_EQ(geometries_of(r.out), traced_geometries("255 0 0"));
+  }
+}
+
 TEST(CrossProgram, OperatorPathsMatchThePlainPath) {
   struct Case {
     const char* op;
