@@ -322,6 +322,15 @@ struct clip_end {
   double f;
 };
 
+// Equal in every field, NaN counting as equal to NaN: the rounds that
+// follow decide the same way from either.
+bool same_value(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool same_end(const clip_end& a, const clip_end& b) {
+  return same_value(a.p.x, b.p.x) && same_value(a.p.y, b.p.y) && same_value(a.p.z, b.p.z) &&
+         same_value(a.p.w, b.p.w) && same_value(a.t, b.t) && same_value(a.f, b.f);
+}
+
 }  // namespace
 
 void converge(const HPt3* a, double fa, const HPt3* b, double fb, HPt3* out, double* t, point_fun f) {
@@ -359,6 +368,7 @@ void converge(const HPt3* a, double fa, const HPt3* b, double fb, HPt3* out, dou
     }
     // A NaN fails every comparison: it takes the rows of fM < 0, s >= 0.5
     // and fF <= 0.
+    const clip_end oldP = P, oldN = N;
     const bool m_pos = M.f >= 0;
     const bool s_high = !(s < 0.5);
     const bool f_pos = F.f > 0;
@@ -378,6 +388,12 @@ void converge(const HPt3* a, double fa, const HPt3* b, double fb, HPt3* out, dou
         if (f_pos) P = F, N = M;
         else N = F;
       }
+    }
+    // Ends that did not move make every later round this one again, which
+    // ends at the cap with this F.
+    if (same_end(P, oldP) && same_end(N, oldN)) {
+      result = F;
+      break;
     }
   }
   *out = result.p;

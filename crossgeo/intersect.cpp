@@ -163,12 +163,21 @@ Ivertex* Iconv(Ivertex* a, Ivertex* b, int count, point_fun f) {
     fM = float(f(M[0], M[1], M[2], M[3]));
     if (std::isnan(fM)) return nullptr;
     if (++count > max_itt || fM == 0) break;
+    // The end that M replaces; when it is M already, every later round is
+    // this one again, and the result is this M.
+    float* end = nullptr;
+    float* fend = nullptr;
     if ((fA > 0 && fM > 0 && fB < 0) || (fA < 0 && fM < 0 && fB > 0)) {
-      for (int c = 0; c < 4; ++c) A[c] = float(M[c]);
-      fA = fM;
+      end = A, fend = &fA;
     } else if ((fA > 0 && fM < 0 && fB < 0) || (fA < 0 && fM > 0 && fB > 0)) {
-      for (int c = 0; c < 4; ++c) B[c] = float(M[c]);
-      fB = fM;
+      end = B, fend = &fB;
+    }
+    if (end) {
+      bool same = *fend == fM;
+      for (int c = 0; c < 4; ++c) same = same && end[c] == float(M[c]);
+      if (same) break;
+      for (int c = 0; c < 4; ++c) end[c] = float(M[c]);
+      *fend = fM;
     } else {
       fprintf(stderr, "Whats gone wrong!\n");
       fprintf(stderr, "A (%f,%f,%f,%f) val %f\n", A[0], A[1], A[2], A[3], fA);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 
 #include "crossgeo/clip.h"
@@ -156,6 +157,19 @@ TEST_F(Clip, ConvergeStopsAfterTheIterationCap) {
   converge(&b, 1, &a, -1, &out, &t, f_step);
   EXPECT_NEAR(out.x, 0.3, 1e-5);
   EXPECT_DOUBLE_EQ(out.x, t * b.x + (1 - t) * a.x);
+}
+
+// Once the ends stop moving the search ends with the result the cap would
+// give, so a huge cap does not hold the request up.
+TEST_F(Clip, HugeIterationCapEndsWhenTheEndsStopMoving) {
+  HPt3 a{0, 0, 0, 1}, b{1, 0, 0, 1}, capped{}, huge{};
+  double t_capped = 0, t_huge = 0;
+  max_itt = 2000;
+  converge(&a, -1, &b, 1, &capped, &t_capped, f_step);
+  max_itt = INT_MAX;
+  converge(&a, -1, &b, 1, &huge, &t_huge, f_step);
+  EXPECT_EQ(huge.x, capped.x);
+  EXPECT_EQ(t_huge, t_capped);
 }
 
 TEST_F(Clip, ValuesInTheToleranceBandAreKeptWithoutCuts) {

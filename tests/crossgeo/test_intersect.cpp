@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <set>
 
@@ -163,6 +164,23 @@ TEST_F(Trace, IterationCapGivesTheLastMidpoint) {
   EXPECT_EQ(got[0][0], 0.5);
   EXPECT_EQ(got[0][4], 0.5);
   EXPECT_EQ(got[0][5], 0.5);
+}
+
+// A zero set that no midpoint meets exactly: once the single-precision ends
+// stop moving the search ends with the result the cap would give.
+TEST_F(Trace, HugeIterationCapEndsWhenTheEndsStopMoving) {
+  auto step = [](double x, double, double, double) { return x < 0.3 ? -1.0 : 1.0; };
+  std::vector<std::array<double, 8>> results;
+  for (int cap : {2000, INT_MAX}) {
+    max_itt = cap;
+    jvx_node* root = read_document(jvx_document({mesh_text(3, triangle, {{0, 1, 2}})}));
+    trace(root, step);
+    auto got = segments(root);
+    ASSERT_EQ(got.size(), 1u);
+    results.push_back(got[0]);
+  }
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_NEAR(results[0][0], 0.3, 1e-6);
 }
 
 TEST_F(Trace, CurvedZeroSetOnAGrid) {
