@@ -1,0 +1,403 @@
+#include "crossgeo/clip.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace crossgeo {
+
+namespace {
+
+// The state of one clipping run.
+struct clip_run {
+  std::vector<PolyVertex> oldverts;    // the list's vertices before clipping
+  std::vector<PolyVertex> extraverts;  // the new vertex array
+  std::vector<int> oldtonew;           // per old vertex its copy, or -1
+  // The cut edges, keyed on their unordered pair of old vertices.
+  std::unordered_map<uint64_t, ClipEdge> edgebase;
+  bool normals = false;
+  bool colours = false;
+  int clipCore_i = 0;  // the polygon being clipped
+};
+
+clip_run& run() {
+  static clip_run r;
+  return r;
+}
+
+uint64_t edge_key(int a, int b) {
+  if (a > b) std::swap(a, b);
+  return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+}
+
+// The point and face data of a geometry, or exit after the 601 warning.
+struct geometry_data {
+  pointSet_specific_info* points;
+  faceSet_specific_info* faces;
+};
+
+geometry_data point_and_face_data(jvx_node* geometry) {
+  jvx_node* pointSet = table_member(geometry, JVX_POINTSET);
+  jvx_node* faceSet = table_member(geometry, JVX_FACESET);
+  if (!pointSet || !pointSet->geom.pointSet || !faceSet || !faceSet->geom.faceSet) {
+    report_error(REPORT_WARNING, "Could not find a pointset and a face set", 601);
+    exit(1);
+  }
+  return {pointSet->geom.pointSet.get(), faceSet->geom.faceSet.get()};
+}
+
+geometry_data checked_geometry(jvx_node* geometry) {
+  if (!geometry || geometry->type != JVX_GEOMETRY) {
+    report_error(REPORT_WARNING, "jvx2Polylist: node must be of type geometry", 601);
+    exit(1);
+  }
+  return point_and_face_data(geometry);
+}
+
+// 1 when the list can hold the point set; else the warning and "dim is".
+int dimensions_fit(const pointSet_specific_info& info) {
+  if (info.dim != 3 && info.dim != 4) {
+    report_error(REPORT_WARNING, "Bad dimension for point.", 205);
+    fprintf(stderr, "dim is %d\n", info.dim);
+    return 0;
+  }
+  int ndim = info.nnormals > 0 ? info.ndim : 0;
+  if (ndim != 0 && ndim != 3) {
+    report_error(REPORT_WARNING, "Bad dimension for normals.", 206);
+    fprintf(stderr, "dim is %d\n", ndim);
+    return 0;
+  }
+  int ccomp = info.ncolors > 0 ? info.ccomp : 0;
+  if (ccomp != 0 && ccomp != 1 && ccomp != 3 && ccomp != 4) {
+    report_error(REPORT_WARNING, "Bad dimension for colors.", 206);
+    fprintf(stderr, "dim is %d\n", ccomp);
+    return 0;
+  }
+  return 1;
+}
+
+HPt3 point_of(const PolyVertex& v) { return {v.pt[0], v.pt[1], v.pt[2], v.pt[3]}; }
+
+}  // namespace
+
+PolyList* jvx2PolyList(jvx_node* geometry) {
+  geometry_data data = checked_geometry(geometry);
+  const pointSet_specific_info& info = *data.points;
+  if (!dimensions_fit(info)) return nullptr;
+
+  auto* list = new PolyList;
+  list->npolys = data.faces->nfaces;
+  list->nverts = info.npoints;
+  // Cut vertices interpolate what the point set carries.
+  if (info.nnormals > 0) list->flags |= POLY_NORMALS;
+  if (info.ncolors > 0) list->flags |= POLY_COLOURS;
+
+  list->verts.resize(static_cast<size_t>(info.npoints));
+  const size_t dim = static_cast<size_t>(info.dim);
+  for (size_t k = 0; k < list->verts.size(); ++k) {
+    PolyVertex& v = list->verts[k];
+    for (size_t c = 0; c < dim; ++c) v.pt[c] = info.points[k * dim + c];
+    if (dim == 3) v.pt[3] = 1.0;
+    if (static_cast<int>(k) < info.nnormals)
+      for (size_t c = 0; c < 3; ++c) v.normal[c] = info.normals[k * 3 + c];
+    if (static_cast<int>(k) < info.ncolors) {
+      const int* c = &info.colors[k * static_cast<size_t>(info.ccomp)];
+      switch (info.ccomp) {
+        case 1: v.col[0] = v.col[1] = v.col[2] = c[0]; break;
+        case 3: for (int i = 0; i < 3; ++i) v.col[i] = c[i]; break;
+        case 4: for (int i = 0; i < 4; ++i) v.col[i] = c[i]; break;
+      }
+    }
+  }
+
+  list->polys.resize(static_cast<size_t>(list->npolys));
+  for (int k = 0; k < list->npolys; ++k) {
+    const face_indices& face = data.faces->faces[static_cast<size_t>(k)];
+    Poly& poly = list->polys[static_cast<size_t>(k)];
+    poly.v.clear();
+    for (int i = 0; i < face.n; ++i) {
+      int idx = face.idx[static_cast<size_t>(i)];
+      if (idx < 0 || idx >= info.npoints) {
+        // The reader refuses such faces; a face built otherwise is left out.
+        fprintf(stderr, "Bad vertex index %d in face %d\n", idx, k);
+        poly.v.clear();
+        break;
+      }
+      poly.v.push_back(idx);
+    }
+    poly.n = static_cast<int>(poly.v.size());
+  }
+  return list;
+}
+
+void FillJvxWithPolyList(jvx_node* geometry, PolyList* list) {
+  geometry_data data = checked_geometry(geometry);
+  pointSet_specific_info& info = *data.points;
+  if (!dimensions_fit(info)) return;
+
+  const size_t n = static_cast<size_t>(list->nverts);
+  const size_t dim = static_cast<size_t>(info.dim);
+  info.npoints = list->nverts;
+  info.points.assign(n * dim, 0.0);
+  for (size_t k = 0; k < n; ++k)
+    for (size_t c = 0; c < dim; ++c) info.points[k * dim + c] = list->verts[k].pt[c];
+
+  if (info.ncolors > 0) {
+    const size_t ccomp = static_cast<size_t>(info.ccomp);
+    info.ncolors = list->nverts;
+    info.colors.assign(n * ccomp, 0);
+    for (size_t k = 0; k < n; ++k) {
+      const double* col = list->verts[k].col;
+      int* out = &info.colors[k * ccomp];
+      if (ccomp == 1)
+        out[0] = static_cast<int>((col[0] + col[1] + col[2]) / 3);
+      else
+        for (size_t c = 0; c < ccomp; ++c) out[c] = static_cast<int>(col[c]);
+    }
+  }
+  if (info.nnormals > 0) {
+    info.nnormals = list->nverts;
+    info.normals.assign(n * 3, 0.0);
+    for (size_t k = 0; k < n; ++k)
+      for (size_t c = 0; c < 3; ++c) info.normals[k * 3 + c] = list->verts[k].normal[c];
+  }
+  if (info.ntextures > 0) {
+    fprintf(stderr, "Textures of a clipped point set are dropped\n");
+    info.ntextures = 0;
+    info.tdim = 0;
+    info.textures.clear();
+  }
+
+  faceSet_specific_info& faces = *data.faces;
+  faces.nfaces = list->npolys;
+  faces.faces.assign(static_cast<size_t>(list->npolys), face_indices{});
+  for (size_t k = 0; k < faces.faces.size(); ++k) {
+    const Poly& poly = list->polys[k];
+    faces.faces[k].n = poly.n;
+    faces.faces[k].idx.assign(poly.v.begin(), poly.v.begin() + poly.n);
+  }
+}
+
+void JvxClip(jvx_node* node, point_fun f) {
+  if (!node) return;
+  if (node->type != JVX_GEOMETRY) {
+    for (size_t i = 0; i < node->children.size(); ++i) JvxClip(node->children[i], f);
+    return;
+  }
+  fprintf(stderr, "JvxClip\n");
+  point_and_face_data(node);
+  PolyList* list = jvx2PolyList(node);
+  if (!list) return;  // reported; the geometry stays as it was
+  PolyListClipCore(list, f);
+  FillJvxWithPolyList(node, list);
+  delete list;
+  fprintf(stderr, "done sums\n");
+  for (const char* name : {"primitive", "vectorField", "bndbox", "center"})
+    delete_child_from_jvx_tree(node, name);
+}
+
+void PolyListClipCore(PolyList* list, point_fun f) {
+  clip_run& r = run();
+  r.edgebase.clear();
+  r.colours = (list->flags & POLY_COLOURS) != 0;
+  r.normals = (list->flags & POLY_NORMALS) != 0;
+  r.oldverts = std::move(list->verts);
+  r.extraverts.clear();
+  r.extraverts.reserve(3 * r.oldverts.size());
+  r.oldtonew.assign(r.oldverts.size(), -1);
+
+  for (int i = 0; i < list->npolys; ++i) {
+    r.clipCore_i = i;
+    FaceClip(list, &list->polys[static_cast<size_t>(i)], f);
+  }
+
+  list->verts = std::move(r.extraverts);
+  list->nverts = static_cast<int>(list->verts.size());
+  r.oldverts.clear();
+  r.extraverts.clear();
+  r.oldtonew.clear();
+
+  std::vector<Poly> kept;
+  kept.reserve(list->polys.size());
+  for (Poly& poly : list->polys)
+    if (poly.n != 0) kept.push_back(std::move(poly));
+  list->polys = std::move(kept);
+  list->npolys = static_cast<int>(list->polys.size());
+  r.edgebase.clear();
+}
+
+int newfromold(int old) {
+  clip_run& r = run();
+  int& copy = r.oldtonew[static_cast<size_t>(old)];
+  if (copy < 0) {
+    copy = static_cast<int>(r.extraverts.size());
+    r.extraverts.push_back(r.oldverts[static_cast<size_t>(old)]);
+  }
+  return copy;
+}
+
+void FaceClip(PolyList*, Poly* poly, point_fun f) {
+  clip_run& r = run();
+  const double tol = tolerance;
+  const int n = poly->n;
+  std::vector<double> value(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const PolyVertex& v = r.oldverts[static_cast<size_t>(poly->v[static_cast<size_t>(k)])];
+    value[static_cast<size_t>(k)] = f(v.pt[0], v.pt[1], v.pt[2], v.pt[3]);
+  }
+  auto val = [&](int k) { return value[static_cast<size_t>(k % n)]; };
+  auto vert = [&](int k) { return poly->v[static_cast<size_t>(k % n)]; };
+  auto crossing = [&](int k) {
+    double a = val(k), b = val(k + 1);
+    return (a < -tol && b > tol) || (a > tol && b < -tol);
+  };
+
+  int removed = 0, added = 0;
+  for (int k = 0; k < n; ++k) {
+    if (std::isnan(val(k)) || val(k) < -tol) ++removed;
+    if (crossing(k)) ++added;
+  }
+  if (added == 0 && removed == 0) {
+    for (int k = 0; k < n; ++k) poly->v[static_cast<size_t>(k)] = newfromold(vert(k));
+    return;
+  }
+
+  std::vector<int> out;
+  out.reserve(static_cast<size_t>(n - removed + added));
+  for (int k = 0; k < n; ++k) {
+    if (val(k) >= -tol) out.push_back(newfromold(vert(k)));
+    if (!crossing(k)) continue;
+    const int a = vert(k), b = vert(k + 1);
+    auto found = r.edgebase.find(edge_key(a, b));
+    if (found != r.edgebase.end()) {
+      out.push_back(found->second.cut);
+      continue;
+    }
+    const PolyVertex& va = r.oldverts[static_cast<size_t>(a)];
+    const PolyVertex& vb = r.oldverts[static_cast<size_t>(b)];
+    PolyVertex cut{};
+    HPt3 pa = point_of(va), pb = point_of(vb), pc{};
+    double t = 0;
+    converge(&pa, val(k), &pb, val(k + 1), &pc, &t, f);
+    cut.pt[0] = pc.x, cut.pt[1] = pc.y, cut.pt[2] = pc.z, cut.pt[3] = pc.w;
+    if (r.normals) {
+      Pt3 na{va.normal[0], va.normal[1], va.normal[2]};
+      Pt3 nb{vb.normal[0], vb.normal[1], vb.normal[2]};
+      Pt3 nc{};
+      Pt3Comb(t, &na, 1 - t, &nb, &nc);
+      cut.normal[0] = nc.x, cut.normal[1] = nc.y, cut.normal[2] = nc.z;
+    }
+    if (r.colours) {
+      HPt3 ca{va.col[0], va.col[1], va.col[2], va.col[3]};
+      HPt3 cb{vb.col[0], vb.col[1], vb.col[2], vb.col[3]};
+      HPt3 cc{};
+      HPt3LinSum(t, &ca, 1 - t, &cb, &cc);
+      cut.col[0] = cc.x, cut.col[1] = cc.y, cut.col[2] = cc.z, cut.col[3] = cc.w;
+    }
+    const int index = static_cast<int>(r.extraverts.size());
+    r.extraverts.push_back(cut);
+    ClipEdge edge;
+    edge.neg = val(k) < 0 ? a : b;
+    edge.pos = val(k) < 0 ? b : a;
+    edge.cut = index;
+    r.edgebase.emplace(edge_key(a, b), edge);
+    out.push_back(index);
+  }
+  const int length = static_cast<int>(out.size());
+  if (length != n + added - removed)
+    fprintf(stderr, "Error in GeomClip: bad number of verticies, new  %d old %d added %d removed %d\n",
+            length, n, added, removed);
+  poly->v = std::move(out);
+  poly->n = length;
+}
+
+namespace {
+
+// An end of the search interval: its point, share of a and value.
+struct clip_end {
+  HPt3 p;
+  double t;
+  double f;
+};
+
+// Equal in every field, NaN counting as equal to NaN: the rounds that
+// follow decide the same way from either.
+bool same_value(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+bool same_end(const clip_end& a, const clip_end& b) {
+  return same_value(a.p.x, b.p.x) && same_value(a.p.y, b.p.y) && same_value(a.p.z, b.p.z) &&
+         same_value(a.p.w, b.p.w) && same_value(a.t, b.t) && same_value(a.f, b.f);
+}
+
+}  // namespace
+
+void converge(const HPt3* a, double fa, const HPt3* b, double fb, HPt3* out, double* t, point_fun f) {
+  const double tol = tolerance;
+  clip_end P, N;
+  if (fa < 0 && fb > 0) {
+    P = {*b, 0.0, fb};
+    N = {*a, 1.0, fa};
+  } else {
+    P = {*a, 1.0, fa};
+    N = {*b, 0.0, fb};
+  }
+  clip_end result{};
+  for (int count = 0;;) {
+    const double s = static_cast<float>(P.f) / (P.f - N.f);
+    clip_end F, M;
+    HPt3LinSum(s, &N.p, 1 - s, &P.p, &F.p);
+    F.t = s * N.t + (1 - s) * P.t;
+    F.f = f(F.p.x, F.p.y, F.p.z, F.p.w);
+    HPt3LinSum(0.5, &N.p, 0.5, &P.p, &M.p);
+    M.t = (N.t + P.t) / 2;
+    M.f = f(M.p.x, M.p.y, M.p.z, M.p.w);
+
+    if (!std::isnan(F.f) && std::fabs(F.f) < tol) {
+      result = F;
+      break;
+    }
+    if (!std::isnan(M.f) && std::fabs(M.f) < tol) {
+      result = M;
+      break;
+    }
+    if (++count > max_itt) {
+      result = F;
+      break;
+    }
+    // A NaN fails every comparison: it takes the rows of fM < 0, s >= 0.5
+    // and fF <= 0.
+    const clip_end oldP = P, oldN = N;
+    const bool m_pos = M.f >= 0;
+    const bool s_high = !(s < 0.5);
+    const bool f_pos = F.f > 0;
+    if (m_pos) {
+      if (s_high) {
+        if (f_pos) P = F;
+        else P = M, N = F;
+      } else {
+        if (f_pos) P = M;
+        else N = F;
+      }
+    } else {
+      if (s_high) {
+        if (f_pos) P = F;
+        else N = M;
+      } else {
+        if (f_pos) P = F, N = M;
+        else N = F;
+      }
+    }
+    // Ends that did not move make every later round this one again, which
+    // ends at the cap with this F.
+    if (same_end(P, oldP) && same_end(N, oldN)) {
+      result = F;
+      break;
+    }
+  }
+  *out = result.p;
+  *t = result.t;
+}
+
+}  // namespace crossgeo

@@ -1,0 +1,52 @@
+// The equation systems of the intersection program and the evaluators that
+// turn a mesh point into the value of the main function: directly, or
+// through a parametrised surface, curve or implicit surface read from the
+// second definition block and linked into the main definition's variables.
+#pragma once
+#include <cstdio>
+
+#include "crossgeo/crossgeo.h"
+#include "multi/MTrans.h"
+#include "multi/Multi.h"
+#include "warpgeo/vena_cb.h"
+
+namespace crossgeo {
+
+// Process-wide records; make_records allocates them, they live for the
+// process. The link from the curve is vena_trans, shared with the curve
+// callback vena_cb.
+extern Multi* main_mul;  // the main definition: the function f
+extern Multi* vela_mul;  // parametrised surface (second block)
+extern Multi* vena_mul;  // parametrised curve (second block)
+extern Multi* zuna_mul;  // implicit surface (second block)
+extern MTrans* vela_trans;  // main variables from the surface
+extern MTrans* zuna_trans;  // main variables from the implicit surface
+
+// Allocates and initialises the records and links (anew when called again).
+void make_records();
+// Registers the built-in functions and gives the records their start-up
+// variables and options.
+void init_funs();
+
+// Reads the main definition: one scalar top equation (a = b counts as
+// a - b) in the variables of the operator mode that the definition's option
+// mode selects (the request's mode unless the text sets its own). Sets
+// global_mode and global_cols. 1 on success, else 0.
+int read_def(FILE* file);
+// Read an ingredient into m and build its link into the main definition;
+// 1 on success, else 0 (messages on standard error).
+int read_vela_def(FILE* file, Multi* m);
+int read_vena_def(FILE* file, Multi* m);
+int read_zuna_def(FILE* file, Multi* m);
+
+// The plain evaluators: intersect_sign times the main function at the mesh
+// point, directly or through the surface (mesh x, y as its parameters), the
+// curve (mesh x as its parameter; function definitions of the main
+// definition that call the curve are evaluated through the link) or the
+// implicit surface (its value at the mesh point).
+double rpe_fun(double x, double y, double z, double w);
+double rpe_fun_vela(double x, double y, double z, double w);
+double rpe_fun_vena(double x, double y, double z, double w);
+double rpe_fun_zuna(double x, double y, double z, double w);
+
+}  // namespace crossgeo

@@ -1,0 +1,245 @@
+#include "crossgeo/intersect.h"
+
+#include <cmath>
+#include <functional>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
+
+namespace crossgeo {
+
+namespace {
+
+// An edge by its end records, the lower address first.
+using edge_ends = std::pair<const Ivertex*, const Ivertex*>;
+
+struct edge_hash {
+  size_t operator()(const edge_ends& e) const {
+    return std::hash<const void*>()(e.first) * 31 + std::hash<const void*>()(e.second);
+  }
+};
+
+// The state of one tracing run.
+struct trace_run {
+  // The solved edges, keyed on the unordered pair of their end records.
+  std::unordered_map<edge_ends, std::unique_ptr<Iedge>, edge_hash> Iedgebase;
+  std::vector<std::unique_ptr<Ivertex>> zeros;  // every zero made, owned here
+  std::vector<HPt3> Iverts;                     // two points per segment
+};
+
+trace_run& run() {
+  static trace_run r;
+  return r;
+}
+
+// The end records stay put for a geometry's run.
+edge_ends edge_key(const Ivertex* a, const Ivertex* b) {
+  return std::less<const Ivertex*>()(a, b) ? edge_ends{a, b} : edge_ends{b, a};
+}
+
+Ivertex* new_zero(double x, double y, double z, double w, double val) {
+  auto v = std::make_unique<Ivertex>();
+  v->x = x, v->y = y, v->z = z, v->w = w;
+  v->val = val;
+  v->evaluated = 1;
+  run().zeros.push_back(std::move(v));
+  return run().zeros.back().get();
+}
+
+void evaluate(Ivertex* v, point_fun f) {
+  if (v->evaluated) return;
+  v->val = f(v->x, v->y, v->z, v->w);
+  v->evaluated = 1;
+}
+
+HPt3 point_of(const Ivertex* v) { return {v->x, v->y, v->z, v->w}; }
+
+void trace_geometry(jvx_node* geometry, point_fun f) {
+  fprintf(stderr, "JVXintersect\n");
+  clear_trace();
+  jvx_node* pointSet = table_member(geometry, JVX_POINTSET);
+  jvx_node* faceSet = table_member(geometry, JVX_FACESET);
+  if (!pointSet || !pointSet->geom.pointSet || !faceSet || !faceSet->geom.faceSet) {
+    report_error(REPORT_WARNING, "Could not find a pointset and a face set", 601);
+    exit(1);
+  }
+  const pointSet_specific_info& points = *pointSet->geom.pointSet;
+  const faceSet_specific_info& faces = *faceSet->geom.faceSet;
+  // Results have the points' own dimension: only 3 and 4 can be written.
+  if (points.dim != 3 && points.dim != 4) {
+    report_error(REPORT_WARNING, "Bad dimension for point.", 205);
+    fprintf(stderr, "dim is %d\n", points.dim);
+    return;
+  }
+
+  const size_t dim = static_cast<size_t>(points.dim);
+  std::vector<Ivertex> verts(static_cast<size_t>(points.npoints));
+  for (size_t k = 0; k < verts.size(); ++k) {
+    const double* p = &points.points[k * dim];
+    verts[k].x = p[0], verts[k].y = p[1], verts[k].z = p[2];
+    verts[k].w = dim == 4 ? p[3] : 1.0;
+  }
+
+  for (int fi = 0; fi < faces.nfaces; ++fi) {
+    const face_indices& face = faces.faces[static_cast<size_t>(fi)];
+    const int n = face.n;
+    if (n > MAX_FACE_EDGES) {
+      fprintf(stderr, "Too many edges on face %d max I can cope with is %d\n", n, MAX_FACE_EDGES);
+      continue;
+    }
+    bool indices_fit = true;
+    for (int idx : face.idx) indices_fit = indices_fit && idx >= 0 && idx < points.npoints;
+    if (!indices_fit) {
+      // The reader refuses such faces; a face built otherwise is left out.
+      fprintf(stderr, "Bad vertex index in face %d\n", fi);
+      continue;
+    }
+    Ivertex* sols[MAX_FACE_SOLS];
+    int nsols = 0;
+    for (int k = 0; k < n; ++k) {
+      Ivertex* a = &verts[static_cast<size_t>(face.idx[static_cast<size_t>(k)])];
+      Ivertex* b = &verts[static_cast<size_t>(face.idx[static_cast<size_t>((k + 1) % n)])];
+      Iedge* edge = getIedge(a, b);
+      if (!edge) edge = addIedge(a, b, Iconverge(a, b, f));
+      for (Ivertex* s = edge->sols; s; s = s->next) {
+        if (nsols == MAX_FACE_SOLS) {
+          fprintf(stderr, "Too many sols on face %d max %d\n", nsols, MAX_FACE_SOLS);
+          break;
+        }
+        sols[nsols++] = s;
+      }
+    }
+    if (nsols == 2) {
+      HPt3 p = point_of(sols[0]), q = point_of(sols[1]);
+      addIline(&p, &q);
+    } else if (nsols > 2) {
+      HPt3 centre{0, 0, 0, 0};
+      for (int i = 0; i < nsols; ++i) {
+        centre.x += sols[i]->x, centre.y += sols[i]->y;
+        centre.z += sols[i]->z, centre.w += sols[i]->w;
+      }
+      centre.x /= nsols, centre.y /= nsols, centre.z /= nsols, centre.w /= nsols;
+      for (int i = 0; i < nsols; ++i) {
+        HPt3 p = point_of(sols[i]);
+        addIline(&p, &centre);
+      }
+    }
+  }
+  fprintf(stderr, "done sums\n");
+  add_traced_lines(geometry, points.dim);
+  clear_trace();
+}
+
+}  // namespace
+
+void JvxIntersect(jvx_node* node, point_fun f) {
+  if (!node) return;
+  if (node->type == JVX_GEOMETRY) {
+    trace_geometry(node, f);
+    return;
+  }
+  for (size_t i = 0; i < node->children.size(); ++i) JvxIntersect(node->children[i], f);
+}
+
+Ivertex* Iconverge(Ivertex* a, Ivertex* b, point_fun f) { return Iconv(a, b, 0, f); }
+
+Ivertex* Iconv(Ivertex* a, Ivertex* b, int count, point_fun f) {
+  evaluate(a, f);
+  evaluate(b, f);
+  if (a->val == 0) return new_zero(a->x, a->y, a->z, a->w, 0);
+  if (b->val == 0) return new_zero(b->x, b->y, b->z, b->w, 0);
+  if (std::isnan(a->val) || std::isnan(b->val) || (a->val > 0 && b->val > 0) || (a->val < 0 && b->val < 0))
+    return nullptr;
+
+  // Bisection with the ends and their values held in single precision.
+  float A[4] = {float(a->x), float(a->y), float(a->z), float(a->w)};
+  float B[4] = {float(b->x), float(b->y), float(b->z), float(b->w)};
+  float fA = float(a->val), fB = float(b->val);
+  double M[4];
+  float fM;
+  for (;;) {
+    for (int c = 0; c < 4; ++c) M[c] = (double(A[c]) + double(B[c])) * 0.5;
+    fM = float(f(M[0], M[1], M[2], M[3]));
+    if (std::isnan(fM)) return nullptr;
+    if (++count > max_itt || fM == 0) break;
+    // The end that M replaces; when it is M already, every later round is
+    // this one again, and the result is this M.
+    float* end = nullptr;
+    float* fend = nullptr;
+    if ((fA > 0 && fM > 0 && fB < 0) || (fA < 0 && fM < 0 && fB > 0)) {
+      end = A, fend = &fA;
+    } else if ((fA > 0 && fM < 0 && fB < 0) || (fA < 0 && fM > 0 && fB > 0)) {
+      end = B, fend = &fB;
+    }
+    if (end) {
+      bool same = *fend == fM;
+      for (int c = 0; c < 4; ++c) same = same && end[c] == float(M[c]);
+      if (same) break;
+      for (int c = 0; c < 4; ++c) end[c] = float(M[c]);
+      *fend = fM;
+    } else {
+      fprintf(stderr, "Whats gone wrong!\n");
+      fprintf(stderr, "A (%f,%f,%f,%f) val %f\n", A[0], A[1], A[2], A[3], fA);
+      fprintf(stderr, "B (%f,%f,%f,%f) val %f\n", B[0], B[1], B[2], B[3], fB);
+      fprintf(stderr, "C (%f,%f,%f,%f) val %f\n", M[0], M[1], M[2], M[3], fM);
+      return nullptr;
+    }
+  }
+  return new_zero(M[0], M[1], M[2], M[3], fM);
+}
+
+Iedge* getIedge(Ivertex* a, Ivertex* b) {
+  auto& edges = run().Iedgebase;
+  auto found = edges.find(edge_key(a, b));
+  return found == edges.end() ? nullptr : found->second.get();
+}
+
+Iedge* addIedge(Ivertex* a, Ivertex* b, Ivertex* sols) {
+  auto e = std::make_unique<Iedge>();
+  e->a = a, e->b = b, e->sols = sols;
+  Iedge* edge = e.get();
+  run().Iedgebase[edge_key(a, b)] = std::move(e);
+  return edge;
+}
+
+void addIline(const HPt3* p, const HPt3* q) {
+  run().Iverts.push_back(*p);
+  run().Iverts.push_back(*q);
+}
+
+void clear_trace() {
+  trace_run& r = run();
+  r.Iedgebase.clear();
+  r.zeros.clear();
+  r.Iverts.clear();
+}
+
+const std::vector<HPt3>& traced_points() { return run().Iverts; }
+
+void add_traced_lines(jvx_node* geometry, int dim) {
+  for (const char* name : {"pointSet", "faceSet", "primitive", "vectorField", "bndbox", "center"})
+    delete_child_from_jvx_tree(geometry, name);
+  for (int kind : {JVX_POINTSET, JVX_FACESET, JVX_PRIMITIVE, JVX_VECTORFIELD, JVX_BNDBOX, JVX_CENTER})
+    set_table_member(geometry, kind, nullptr);
+
+  const std::vector<HPt3>& pts = run().Iverts;
+  const int npoints = static_cast<int>(pts.size());
+  std::vector<double> coords;
+  coords.reserve(pts.size() * static_cast<size_t>(dim));
+  std::vector<int> index(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) {
+    coords.insert(coords.end(), {pts[i].x, pts[i].y, pts[i].z});
+    if (dim == 4) coords.push_back(pts[i].w);
+    index[i] = static_cast<int>(i);
+  }
+  jvx_node* pointSet = create_pointSet_from_data(dim, npoints, std::move(coords));
+  set_jvx_attribute(pointSet, "point", "hide");
+  jvx_node* lineSet = create_lineSet_from_data(npoints / 2, std::move(index));
+  set_jvx_attribute(lineSet, "line", "show");
+  if (global_cols >= 0) add_sub_child_to_lineSet(lineSet, create_jvx_color_from_color_number(global_cols));
+  add_child_to_geometry(geometry, pointSet);
+  add_child_to_geometry(geometry, lineSet);
+}
+
+}  // namespace crossgeo

@@ -1,0 +1,57 @@
+// Tracing of the zero set of a function over the face sets of a JVX
+// document: at most one zero per mesh edge by bisection, the zeros of each
+// face joined into segments, and every traced geometry replaced by a hidden
+// point set and a line set of those segments.
+#pragma once
+#include <vector>
+
+#include "crossgeo/crossgeo.h"
+#include "exchange/GWcommon.h"
+#include "exchange/jvxtree.h"
+
+namespace crossgeo {
+
+// A mesh point, or a zero found on an edge.
+struct Ivertex {
+  double x = 0, y = 0, z = 0, w = 1;  // w: the fourth coordinate of a 4-dimensional set, else 1
+  double val = 0;                     // f at the point once evaluated
+  Ivertex* next = nullptr;            // next zero of an edge's solution list
+  short evaluated = 0;
+};
+
+// A solved mesh edge.
+struct Iedge {
+  Ivertex* a = nullptr;
+  Ivertex* b = nullptr;
+  Ivertex* sols = nullptr;  // the zeros found on the edge, or NULL
+};
+
+// Faces of more vertices are not traced; more zeros per face are dropped.
+constexpr int MAX_FACE_EDGES = 20;
+constexpr int MAX_FACE_SOLS = 20;
+
+// Traces every geometry in the subtree of node, in document order. A
+// geometry without point or face data is answered with the warning of code
+// 601 and ends the process with status 1; one whose points are neither 3-
+// nor 4-dimensional gets the warning of code 205 and stays unchanged.
+void JvxIntersect(jvx_node* node, point_fun f);
+// The zero of f on the edge a-b (either end evaluated when it is not yet),
+// or NULL; the iteration counter starts at count.
+Ivertex* Iconv(Ivertex* a, Ivertex* b, int count, point_fun f);
+Ivertex* Iconverge(Ivertex* a, Ivertex* b, point_fun f);
+// The solved edge with these ends in either order, or NULL.
+Iedge* getIedge(Ivertex* a, Ivertex* b);
+// Records a solved edge.
+Iedge* addIedge(Ivertex* a, Ivertex* b, Ivertex* sols);
+// Appends a segment to the traced points.
+void addIline(const HPt3* p, const HPt3* q);
+// Empties the traced points and the solved edges (freeing their zeros).
+void clear_trace();
+// The traced points so far, two per segment.
+const std::vector<HPt3>& traced_points();
+// Replaces the geometry's point set and face set (and its primitive, vector
+// field, bounding box and centre) by the traced points as a hidden point set
+// of dimension dim (3 or 4) and a shown line set, coloured by global_cols.
+void add_traced_lines(jvx_node* geometry, int dim);
+
+}  // namespace crossgeo
