@@ -2,6 +2,7 @@
 // validator does not express, and the numbers of point, face and line sets.
 #include "exchange/GWcommon.h"
 #include "exchange/jvxtree.h"
+#include "exchange/platform.h"
 
 #include <climits>
 #include <cmath>
@@ -64,12 +65,6 @@ int check_count(const char* s, int n, int count) {
   std::string fmt = formatted("Expecting %d coordinates but found %d in string (%%s)\n", n, count);
   report_error2(REPORT_ERROR, fmt.c_str(), s, 301);
   return 0;
-}
-
-int clamped_int(double value) {
-  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(value);
 }
 
 // The differing count of a num attribute (absent: no check).
@@ -205,7 +200,7 @@ int parse_n_int_coords(const char* s, int n, int* out) {
   });
   if (n == 2 && count == 1) {
     if (!single) return 0;
-    out[0] = out[1] = clamped_int(std::trunc(*single));
+    out[0] = out[1] = saturating_int(std::trunc(*single));
     return 1;
   }
   return check_count(s, n, count);

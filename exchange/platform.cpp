@@ -3,11 +3,19 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
+
+int saturating_int(double value) {
+  if (std::isnan(value) || value <= double(INT_MIN)) return INT_MIN;
+  if (value >= double(INT_MAX)) return INT_MAX;
+  return int(value);
+}
 
 long cpu_clock_ms() {
   // The processor clock counts CLOCKS_PER_SEC ticks a second; limits and

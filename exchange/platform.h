@@ -10,6 +10,11 @@
 // and every clock figure in a log line use this unit.
 long cpu_clock_ms();
 
+// A number from a request as an int, the rule every program's option and
+// level conversion follows: truncated toward zero, saturated at INT_MIN and
+// INT_MAX; NaN gives INT_MIN, as the x86 conversion does.
+int saturating_int(double value);
+
 // A limit on the processor time of a run. The clock starts at the first poll.
 // Reading the processor clock is a system call, and a computation polls far
 // more often than that is worth: a poll only counts, every 16th looks at the

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "exchange/platform.h"
 #include "kiro3geo/kiro3_cells.h"
 
 namespace kiro3geo {
@@ -37,12 +38,7 @@ void set_kiro3_defaults() {
   zmax = 1.05;
 }
 
-int kiro3_int(double value) {
-  if (std::isnan(value)) return INT_MIN;
-  if (value >= double(INT_MAX)) return INT_MAX;
-  if (value <= double(INT_MIN)) return INT_MIN;
-  return int(value);
-}
+int kiro3_int(double value) { return saturating_int(value); }
 
 int kiro3_level(double value) {
   // The lattice numbers are 16-bit: a finer level cannot be represented.

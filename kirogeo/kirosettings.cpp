@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "exchange/platform.h"
+
 namespace kirogeo {
 
 double xmin, xmax, ymin, ymax;
@@ -27,12 +29,7 @@ void set_kiro_defaults() {
   vrml_version = 1;
 }
 
-int truncate_int(double value) {
-  if (std::isnan(value)) return INT_MIN;
-  if (value >= double(INT_MAX)) return INT_MAX;
-  if (value <= double(INT_MIN)) return INT_MIN;
-  return int(value);
-}
+int truncate_int(double value) { return saturating_int(value); }
 
 int kiro_level(const char* key, double value) {
   // Below 1 a cell would never be small enough to stop at, above the

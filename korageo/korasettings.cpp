@@ -62,13 +62,9 @@ void set_kora_defaults() {
 
 namespace {
 
-// Truncation toward zero into the range of an int.
-int truncate_int(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= double(INT_MAX)) return INT_MAX;
-  if (value <= double(INT_MIN)) return INT_MIN;
-  return int(value);
-}
+// Truncation toward zero into the range of an int; korageo's keys read NaN
+// as 0.
+int truncate_int(double value) { return std::isnan(value) ? 0 : saturating_int(value); }
 
 }  // namespace
 

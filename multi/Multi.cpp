@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "eqn/eqnbase.h"
+#include "exchange/platform.h"
 
 namespace {
 
@@ -443,10 +444,7 @@ double Mget_opt_val_by_name(Multi* m, const char* name) {
 }
 
 int Mget_opt_int(Multi* m, const char* name) {
-  const double v = Mget_opt_val_by_name(m, name);
-  if (std::isnan(v) || v <= static_cast<double>(INT_MIN)) return INT_MIN;
-  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-  return static_cast<int>(v);
+  return saturating_int(Mget_opt_val_by_name(m, name));
 }
 
 int Mmatch_opt(const Multi* m, const char* name) {

@@ -7,6 +7,8 @@
 
 #include "warpgeo/warp.h"
 
+#include "exchange/platform.h"
+
 namespace warpgeo {
 
 namespace {
@@ -80,10 +82,7 @@ Pt3 cofactor_normal(const double d[3][3], const Pt3& n) {
 // A colour component as an integer: times 255, truncated toward zero, held
 // to the range of int (a colour left unmapped keeps the document's value).
 int colour_value(double c) {
-  const double v = std::trunc(c * 255);
-  if (!(v > double(INT_MIN))) return INT_MIN;
-  if (v >= double(INT_MAX)) return INT_MAX;
-  return int(v);
+  return saturating_int(c * 255);
 }
 
 int result_dim(int top) { return std::abs(main_mul->top_dims[top]); }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 
@@ -24,6 +26,22 @@ TEST(Platform, ClockIsInMilliseconds) {
   EXPECT_GE(before, 20);
   EXPECT_LE(before, ms);
   EXPECT_LE(ms, after);
+}
+
+TEST(Platform, RequestNumbersBecomeSaturatedInts) {
+  const struct {
+    double value;
+    int expected;
+  } cases[] = {{3.9, 3},
+               {-3.9, -3},
+               {0.0, 0},
+               {2147483646.5, 2147483646},
+               {1e300, INT_MAX},
+               {-1e300, INT_MIN},
+               {HUGE_VAL, INT_MAX},
+               {-HUGE_VAL, INT_MIN},
+               {NAN, INT_MIN}};
+  for (const auto& c : cases) EXPECT_EQ(saturating_int(c.value), c.expected) << c.value;
 }
 
 TEST(Platform, DateTextIsTheFirst19CharactersOfTheRuntimeDate) {
