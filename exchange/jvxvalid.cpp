@@ -6,6 +6,11 @@
 #include <string_view>
 #include <unordered_map>
 
+// The words of the listing line for a value outside an attribute's list of
+// allowed values, between the value and the list; replies carry them as
+// they always read.
+constexpr const char* JVX_OUTSIDE_LIST = ") not in specification (";
+
 namespace {
 
 // A member kind of an element kind: a single member carries the code set
@@ -450,7 +455,7 @@ void validate(jvx_node* node) {
       const std::string& text = **given;
       if (!attr.values.empty() && !in_list(attr.values, text))
         node->msg = std::string(prefix) + ": atribute " + attr.name + " (" + text +
-                    ") not in specification (" + joined(attr.values) + ")\n";
+                    JVX_OUTSIDE_LIST + joined(attr.values) + ")\n";
     } else if (attr.fallback != nullptr) {
       text_at(node, *rule, i) = attr.fallback;
     } else if (attr.required_code != 0) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,20 @@ const std::string& model = jvx_model;
 const char header[] = "Content-type: text/plain\n\n";
 
 using change = std::pair<std::string, std::string>;
+
+// The listing line for a value outside an attribute's allowed values, as
+// the validator words it.
+std::string outside_list(const std::string& prefix, const std::string& attribute,
+                         const std::string& value, const std::string& allowed) {
+  return prefix + ": atribute " + attribute + " (" + value + ") not in specification (" + allowed +
+         ")\n";
+}
+
+// A text kept for the whole run, so that a table row can point at it.
+const char* kept(std::string text) {
+  static std::deque<std::string> texts;
+  return texts.emplace_back(std::move(text)).c_str();
+}
 
 struct error_case {
   const char* what;
@@ -398,21 +413,21 @@ TEST(JvxErrors, MembersAttributesAndElementNames) {
        "pointSet: Un matched attributes: name\n"},
       {"value not in the list",
        {top("<version type=\"alpha\"/>")},
-       "version: version: atribute type (alpha) not in specification (dump|beta|final)\n 0\n",
+       outside_list("version: version", "type", "alpha", "dump|beta|final") + " 0\n",
        1,
-       "version: atribute type (alpha) not in specification (dump|beta|final)\n"},
+       kept(outside_list("version", "type", "alpha", "dump|beta|final"))},
       {"value not in the list keeps the code",
        {{"<faces>", "<faces foo=\"x\">"}, {"<faceSet>", "<faceSet face=\"x\">"}},
-       "faceSet: faceSet: atribute face (x) not in specification (show|hide)\n 0\n"
-       "faces: faces: Un matched attributes: foo\n 1180\n",
+       outside_list("faceSet: faceSet", "face", "x", "show|hide") +
+           " 0\nfaces: faces: Un matched attributes: foo\n 1180\n",
        1,
-       "faceSet: atribute face (x) not in specification (show|hide)\n"},
+       kept(outside_list("faceSet", "face", "x", "show|hide"))},
       {"labelAtt font",
        {in_geometry("<labelAtt font=\"big\" visible=\"show\"/>")},
-       "labelAtt: labelAtt: atribute font (big) not in specification "
-       "(text|fixed|header2|header4|menu)\n 0\n",
+       outside_list("labelAtt: labelAtt", "font", "big", "text|fixed|header2|header4|menu") +
+           " 0\n",
        1,
-       "labelAtt: atribute font (big) not in specification (text|fixed|header2|header4|menu)\n"},
+       kept(outside_list("labelAtt", "font", "big", "text|fixed|header2|header4|menu"))},
       {"unknown element, subtree not visited",
        {in_geometry("<foo><title/><title/><pointSet/></foo>")},
        "foo: image: bad element name foo 1000\n",
@@ -590,8 +605,8 @@ TEST(JvxErrors, ColorsNormalsAndTextures) {
       {"grey", {in_pointSet(colors(" type=\"grey\" num=\"3\"", "12", "13", "14"))}, "", 0, nullptr},
       {"bad type",
        {in_pointSet(colors(" type=\"cmyk\"", "1", "2", "3"))},
-       "pointSet: Bad color type cmyk 104\ncolors: colors: atribute type (cmyk) not in "
-       "specification (rgb|rgba|grey)\n 0\n",
+       "pointSet: Bad color type cmyk 104\n" +
+           outside_list("colors: colors", "type", "cmyk", "rgb|rgba|grey") + " 0\n",
        1,
        "Bad color type cmyk"},
       {"num differs",
