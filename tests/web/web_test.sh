@@ -44,7 +44,7 @@ for prog in "${WEB_PROGRAMS[@]}"; do
 done
 
 # The request log and the error file lie next to the programs; a browser
-# asking for them gets no 200 and none of their text.
+# asking for them is refused (403) and gets none of their text.
 for file in kora.log kora.error; do
   if [ ! -f "$WEB_CGI/$file" ]; then
     echo "no $file in the programs' directory"
@@ -52,11 +52,11 @@ for file in kora.log kora.error; do
     continue
   fi
   code=$("$CURL" -sS --max-time 30 -o "$WEB_DIR/get.body" -w '%{http_code}' "$WEB_URL/$file")
-  if [ "$code" = 200 ] || { [ -s "$WEB_CGI/$file" ] && cmp -s "$WEB_CGI/$file" "$WEB_DIR/get.body"; }; then
-    echo "$file is served (HTTP status $code)"
+  if [ "$code" != 403 ] || { [ -s "$WEB_CGI/$file" ] && cmp -s "$WEB_CGI/$file" "$WEB_DIR/get.body"; }; then
+    echo "$file: HTTP status $code, not 403, or its text was served"
     failed=$((failed + 1))
   else
-    echo "$file: not served (HTTP status $code)"
+    echo "$file: refused (HTTP status $code)"
   fi
 done
 web_stop
