@@ -279,9 +279,13 @@ V* converge_edge(V* a, V* b, int count) {
     V M = A;
     M.x = (A.x + B.x) * 0.5, M.y = (A.y + B.y) * 0.5, M.z = (A.z + B.z) * 0.5;
     M.next = nullptr;
+    // A midpoint that falls on an end cannot narrow the edge any more: it
+    // is the zero, as at the iteration cap, so that a large cap does not
+    // split the same point again and again.
+    const bool narrowest = (M.x == A.x && M.y == A.y && M.z == A.z) || (M.x == B.x && M.y == B.y && M.z == B.z);
     evaluate(&M);
     if (missing(&M)) return nullptr;
-    if (++count > max_itt || stops_at(M)) return run.zero(M);
+    if (++count > max_itt || stops_at(M) || narrowest) return run.zero(M);
     if (must_split(M, A, B)) {
       V* r1 = converge_edge(a, &M, count);
       V* r2 = converge_edge(b, &M, count);

@@ -380,6 +380,26 @@ TEST(CrossFieldProgram, VectorFieldCurves) {
   EXPECT_EQ(circle[0], circle[1]);
 }
 
+// A field that turns round at u = 0.3, where the main function jumps from
+// below 0 to above 0: the search ends where the edge cannot be narrowed any
+// more, so a huge iteration cap gives the zeros of a cap just past that.
+TEST(CrossFieldProgram, SearchEndsAtTheNarrowestEdge) {
+  const std::string field = "(?4 - 0.3)/sqrt((?4 - 0.3)^2 + 10^(-300)), 0.001, 0;";
+  std::string traced[2];
+  const char* caps[2] = {"200", "1000000000"};
+  for (int k = 0; k < 2; ++k) {
+    cgi_result r = run_cross(request(block("?4 + 0.0001;", option("iterations", caps[k]), " opType=\"vela fila\"") +
+                                     second_block("x, y, 0;") +
+                                     field_block(field, option("orientation", "Oriented"))));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    traced[k] = geometries_of(r.out);
+  }
+  EXPECT_EQ(traced[0], traced[1]);
+  const std::string expected = traced_geometries("0 0 0");
+  EXPECT_EQ(traced[1], std::string(expected).replace(expected.find("0.500000 0.000000"), 8, "0.300000")
+                           .replace(expected.find("0.500000 0.500000"), 17, "0.300000 0.700000"));
+}
+
 TEST(CrossFieldProgram, Refusals) {
   const std::string error = "Content-type: text/plain\n\nERROR ";
   const std::string main = block("?4;", "", " opType=\"vela fila\"");
