@@ -106,6 +106,16 @@ TEST_F(Fila, VariableLayouts) {
   EXPECT_EQ(calc_given_pq(2, 3, 1, 2, 3, 4), point + 1000 + 20000 + 300000 + 4000000 + 20000000 + 300000000);
 }
 
+// A field may use the surface's derivatives: the link brings them in.
+TEST_F(Fila, FieldFromSurfaceDerivatives) {
+  read_all("?4 - 0.5;", "_oriented = 1; diff(?3, ?4), diff(?3, ?5), ?1;", "x, y, x*x + y*y/4;");
+  double vec[3] = {0, 0, 0};
+  EXPECT_EQ(calc_nearest_u(0.25, 0.5, vec), 0);
+  EXPECT_EQ(vec[0], 0.5);
+  EXPECT_EQ(vec[1], 0.25);
+  EXPECT_EQ(vec[2], 0.25);
+}
+
 // [[2, 0], [0, 1]]: p = (-1, 0) by the second form, turned to the p passed
 // in; q = (0, 1) by the first form.
 TEST_F(Fila, EigenvectorsOfAMatrixField) {

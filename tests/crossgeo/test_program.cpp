@@ -271,15 +271,20 @@ TEST(CrossFieldProgram, EigenvectorFieldOnATriangle) {
       "          <color type=\"rgb\">\n            0 0 0\n          </color>\n        </lines>\n"
       "      </lineSet>\n    </geometry>\n  </geometries>\n</jvx-model>\n";
   struct Case {
-    std::string options;
+    std::string field, options;
     std::string field_log;
   } cases[] = {
-      {"", "Fila[?1, 0, 0, 0.3;\n_mode=1;\n]\n"},
-      {option("orientation", "Major Eigen Vector"), "Fila[?1, 0, 0, 0.3;\n_mode=1;\n_oriented = 2;\n]\n"},
-      {option("orientation", "Minor Eigen Vector"), "Fila[?1, 0, 0, 0.3;\n_mode=1;\n_oriented = 3;\n]\n"},
+      {"?1, 0, 0, 0.3;", "", "Fila[?1, 0, 0, 0.3;\n_mode=1;\n]\n"},
+      {"?1, 0, 0, 0.3;", option("orientation", "Major Eigen Vector"),
+       "Fila[?1, 0, 0, 0.3;\n_mode=1;\n_oriented = 2;\n]\n"},
+      {"?1, 0, 0, 0.3;", option("orientation", "Minor Eigen Vector"),
+       "Fila[?1, 0, 0, 0.3;\n_mode=1;\n_oriented = 3;\n]\n"},
+      // The block is cut at its paragraph; a last statement without its end
+      // is ended before the statements that follow it.
+      {"<p>?1, 0, 0, 0.3</p> 7;", "", "Fila[?1, 0, 0, 0.3;\n_mode=1;\n]\n"},
   };
   for (const Case& c : cases) {
-    cgi_result r = run_cross(field_request("?4*?4 - 0.5;", "?1, 0, 0, 0.3;", triangle_doc, c.options));
+    cgi_result r = run_cross(field_request("?4*?4 - 0.5;", c.field, triangle_doc, c.options));
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out, expected) << c.options;
     EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
@@ -406,6 +411,8 @@ TEST(CrossFieldProgram, Refusals) {
   const std::string surface = second_block("x, y, 0;");
   std::string untitled = triangle_doc;
   untitled.erase(untitled.find("<title>t</title>\n"), 17);
+  std::string no_faces = triangle_doc;
+  no_faces.replace(no_faces.find("<faceSet>"), no_faces.find("</faceSet>") + 10 - no_faces.find("<faceSet>"), "");
   struct Case {
     std::string request;
     std::string out;
@@ -429,6 +436,8 @@ TEST(CrossFieldProgram, Refusals) {
        "", 0},
       {request(block("?4;", option("vrml version", "2"), " opType=\"vela fila\"") + surface + field_block("1, 0, 0, 0;")),
        error + "Vrml version must be 3\n", 0},
+      {request(main + surface + field_block("1, 0, 0, 0;"), no_faces),
+       "Content-type: text/plain\n\nWARNING Could not find a pointset and a face set\n", 1},
       {request(main + surface + field_block("1, 0, 0, 0;"), untitled),
        error + "Parse error in JVX: jvx_model: title must be defined\njvx-model: jvx_model: title must be defined 1007\n", 1},
   };
