@@ -342,6 +342,9 @@ TEST(CrossFieldProgram, NoZeroWithoutDirections) {
       {"?7 - 0.5;", "_oriented = 1; 0, 0, 1;", false},
       {"?7 - 0.5;", "_oriented = 0; ?4 - 1, 0, 0;", false},  // no vector at (1, 0)
       {"?7 - 0.5;", "_oriented = 0; sqrt(-1), 1, 0;", false},
+      // No vector at the first end of the first edge: that end is no zero
+      // either, though the field's value there is 0.
+      {"?7 - 0.5;", "_oriented = 1; (?4 + ?5)/(?4 + ?5), 0, 0;", false},
   };
   for (const Case& c : cases) {
     cgi_result r = run_cross(field_request(c.main, c.field));
