@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "crossgeo/crossfuns.h"
 #include "crossgeo/filatrace.h"
@@ -49,6 +50,8 @@ const char* turning_matrix =
 // The major eigenvector against the direction (cos 8u, sin 8u): zero where
 // the two are at right angles, at u = (k + 1/2) pi / 6.25 for whole k.
 const char* across_turning = "?4*cos(8*?8) + ?5*sin(8*?8);";
+
+std::vector<double> values(const double* v, int n) { return std::vector<double>(v, v + n); }
 
 }  // namespace
 
@@ -95,9 +98,7 @@ TEST_F(Fila, VariableLayouts) {
   EXPECT_EQ(calc_given_u(2, 3, 1, 2, 3), point + 1000 + 20000 + 300000 + params);
   double vec[3] = {0, 0, 0};
   EXPECT_EQ(calc_nearest_u(2, 3, vec), point + 5000 + 130000 - 100000 + params);
-  EXPECT_EQ(vec[0], 5);
-  EXPECT_EQ(vec[1], 13);
-  EXPECT_EQ(vec[2], -1);
+  EXPECT_EQ(values(vec, 3), (std::vector<double>{5, 13, -1}));
 
   make_records();
   init_funs();
@@ -111,9 +112,7 @@ TEST_F(Fila, FieldFromSurfaceDerivatives) {
   read_all("?4 - 0.5;", "_oriented = 1; diff(?3, ?4), diff(?3, ?5), ?1;", "x, y, x*x + y*y/4;");
   double vec[3] = {0, 0, 0};
   EXPECT_EQ(calc_nearest_u(0.25, 0.5, vec), 0);
-  EXPECT_EQ(vec[0], 0.5);
-  EXPECT_EQ(vec[1], 0.25);
-  EXPECT_EQ(vec[2], 0.25);
+  EXPECT_EQ(values(vec, 3), (std::vector<double>{0.5, 0.25, 0.25}));
 }
 
 // [[2, 0], [0, 1]]: p = (-1, 0) by the second form, turned to the p passed
@@ -122,14 +121,13 @@ TEST_F(Fila, EigenvectorsOfAMatrixField) {
   read_all("?4 + 10*?5 + 100*?6 + 1000*?7;", "2, 0, 0, 1;");
   double p[2] = {1, 0}, q[2] = {0, 1};
   EXPECT_EQ(calc_nearest_pq(0.3, 0.4, p, q), 1 + 1000);
-  EXPECT_EQ(p[0], 1);
-  EXPECT_EQ(p[1], 0);
-  EXPECT_EQ(q[0], 0);
-  EXPECT_EQ(q[1], 1);
+  EXPECT_EQ(values(p, 2), (std::vector<double>{1, 0}));
+  EXPECT_EQ(values(q, 2), (std::vector<double>{0, 1}));
+  // Against the opposite vectors both come out turned round.
   p[0] = -1, q[1] = -1;
   EXPECT_EQ(calc_nearest_pq(0.3, 0.4, p, q), -1 - 1000);
-  EXPECT_EQ(p[0], -1);
-  EXPECT_EQ(q[1], -1);
+  EXPECT_EQ(values(p, 2), (std::vector<double>{-1, 0}));
+  EXPECT_EQ(values(q, 2), (std::vector<double>{0, -1}));
 }
 
 TEST_F(Fila, MatricesWithoutTwoDirections) {
@@ -137,10 +135,8 @@ TEST_F(Fila, MatricesWithoutTwoDirections) {
   read_all("?4 + 1;", "0, -1, 1, 0;");
   double p[2] = {1, 0}, q[2] = {0, 1};
   EXPECT_EQ(calc_nearest_pq(0, 0, p, q), 0);
-  EXPECT_EQ(p[0], 0);
-  EXPECT_EQ(p[1], 0);
-  EXPECT_EQ(q[0], 0);
-  EXPECT_EQ(q[1], 0);
+  EXPECT_EQ(values(p, 2), (std::vector<double>{0, 0}));
+  EXPECT_EQ(values(q, 2), (std::vector<double>{0, 0}));
   // A scalar matrix: every vector is an eigenvector, so none is chosen.
   make_records();
   init_funs();
@@ -161,9 +157,7 @@ TEST_F(Fila, FieldVectorsTurnOnlyWhenUnoriented) {
     read_all("?4;", std::string(c.orientation) + " 1, 2, 3;");
     double vec[3] = {-1, 0, 0};
     EXPECT_EQ(calc_nearest_u(0, 0, vec), c.x) << c.orientation;
-    EXPECT_EQ(vec[0], c.x);
-    EXPECT_EQ(vec[1], 2 * c.x);
-    EXPECT_EQ(vec[2], 3 * c.x);
+    EXPECT_EQ(values(vec, 3), (std::vector<double>{c.x, 2 * c.x, 3 * c.x})) << c.orientation;
   }
   // A field that cannot be evaluated gives no vector and the value 0.
   make_records();
@@ -171,9 +165,7 @@ TEST_F(Fila, FieldVectorsTurnOnlyWhenUnoriented) {
   read_all("?4 + 1;", "_oriented = 1; 1, sqrt(-1), 0;");
   double vec[3] = {1, 1, 1};
   EXPECT_EQ(calc_nearest_u(0, 0, vec), 0);
-  EXPECT_EQ(vec[0], 0);
-  EXPECT_EQ(vec[1], 0);
-  EXPECT_EQ(vec[2], 0);
+  EXPECT_EQ(values(vec, 3), (std::vector<double>{0, 0, 0}));
 }
 
 // Along the u axis the eigenvectors turn by more than a right angle: the
