@@ -53,5 +53,7 @@ const std::vector<HPt3>& traced_points();
 // field, bounding box and centre) by the traced points as a hidden point set
 // of dimension dim (3 or 4) and a shown line set, coloured by global_cols.
 void add_traced_lines(jvx_node* geometry, int dim);
+// The same with the segments' points given, two per segment.
+void add_traced_lines(jvx_node* geometry, int dim, const std::vector<HPt3>& pts);
 
 }  // namespace crossgeo
