@@ -218,12 +218,13 @@ void delete_children_from_jvx_tree(jvx_node* node, std::initializer_list<const c
   });
 }
 
-void add_traced_lines(jvx_node* geometry, int dim) {
+void add_traced_lines(jvx_node* geometry, int dim) { add_traced_lines(geometry, dim, run().Iverts); }
+
+void add_traced_lines(jvx_node* geometry, int dim, const std::vector<HPt3>& pts) {
   delete_children_from_jvx_tree(geometry, {"pointSet", "faceSet", "primitive", "vectorField", "bndbox", "center"});
   for (int kind : {JVX_POINTSET, JVX_FACESET, JVX_PRIMITIVE, JVX_VECTORFIELD, JVX_BNDBOX, JVX_CENTER})
     set_table_member(geometry, kind, nullptr);
 
-  const std::vector<HPt3>& pts = run().Iverts;
   const int npoints = static_cast<int>(pts.size());
   std::vector<double> coords;
   coords.reserve(pts.size() * static_cast<size_t>(dim));

@@ -67,5 +67,7 @@ void delete_children_from_jvx_tree(jvx_node* node, std::initializer_list<const c
 // field, bounding box and centre) by the traced points as a hidden point set
 // of dimension dim (3 or 4) and a shown line set, coloured by global_cols.
 void add_traced_lines(jvx_node* geometry, int dim);
+// The same with the segments' points given, two per segment.
+void add_traced_lines(jvx_node* geometry, int dim, const std::vector<HPt3>& pts);
 
 }  // namespace crossgeo

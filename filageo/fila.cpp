@@ -53,14 +53,8 @@ void read_vexo_xml() {
   if (const VexoOption* o = getVexoOption(def, "dim")) fprintf(file, "_%s = %s;\n", "dimension", o->value.c_str());
   if (const VexoOption* o = getVexoOption(def, "numsteps"))
     fprintf(file, "_%s = %s;\n", "num_steps", o->value.c_str());
-  if (const VexoOption* o = getVexoOption(def, "orientation")) {
-    static const vexo_enum orientations[] = {{"Unoriented", UNORIENTED},
-                                             {"Oriented", ORIENTED},
-                                             {"Major Eigen Vector", MAJOR_EIGEN},
-                                             {"Minor Eigen Vector", MINOR_EIGEN}};
-    fprintf(file, "_%s = %d;\n", "oriented",
-            vexoEnumValue(o->value, orientations, "Bad type of orientation %s", 101));
-  }
+  if (const VexoOption* o = getVexoOption(def, "orientation"))
+    fprintf(file, "_%s = %d;\n", "oriented", vexoOrientation(o->value));
   if (const VexoOption* o = getVexoOption(def, "steplen")) fprintf(file, "_%s = %s;\n", "step_len", o->value.c_str());
 
   static const vexo_enum op_types[] = {{"vela", OP_VELA}};

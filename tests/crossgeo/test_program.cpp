@@ -464,3 +464,268 @@ TEST(CrossProgram, FunctionWithoutZerosGivesEmptySets) {
   EXPECT_TRUE(g.points.empty());
   EXPECT_TRUE(g.lines.empty());
 }
+
+// ------------------------------------------------------------ field tracing
+
+namespace {
+
+std::string second_block(const std::string& text) { return "<definition name=\"s\">\n" + text + "\n</definition>\n"; }
+
+std::string field_block(const std::string& text, const std::string& options = "",
+                        const std::string& attrs = " opType=\"vela\"") {
+  return "<definition name=\"field\"" + attrs + ">\n" + options + text + "\n</definition>\n";
+}
+
+// A request of the field operator op: the main function, the plane surface
+// (u, v, 0) and the field.
+std::string field_request(const std::string& main, const std::string& field, const std::string& doc = triangle_doc,
+                          const std::string& field_options = "", const char* op = "vela fila") {
+  return request(block(main, "", std::string(" opType=\"") + op + "\"") + second_block("<p>\nx, y, 0;\n</p>") +
+                     field_block(field, field_options),
+                 doc);
+}
+
+// The square grid of (n + 1) x (n + 1) points over [lo, hi]^2, in quads.
+std::string grid_doc(int n, double lo, double hi) {
+  std::string doc = "<jvx-model>\n<title>t</title>\n<geometries>\n<geometry name=\"g\">\n<pointSet dim=\"3\">\n<points>\n";
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i)
+      doc += "<p>" + std::to_string(lo + (hi - lo) * i / n) + " " + std::to_string(lo + (hi - lo) * j / n) + " 0</p>\n";
+  doc += "</points>\n</pointSet>\n<faceSet>\n<faces>\n";
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      int k = j * (n + 1) + i;
+      doc += "<f>" + std::to_string(k) + " " + std::to_string(k + 1) + " " + std::to_string(k + n + 2) + " " +
+             std::to_string(k + n + 1) + "</f>\n";
+    }
+  return doc + "</faces>\n</faceSet>\n</geometry>\n</geometries>\n</jvx-model>\n";
+}
+
+const std::string empty_geometries =
+    "  <geometries>\n    <geometry name=\"g\">\n      <pointSet dim=\"3\" point=\"hide\">\n"
+    "        <points num=\"0\">\n        </points>\n      </pointSet>\n      <lineSet line=\"show\">\n"
+    "        <lines num=\"0\">\n          <color type=\"rgb\">\n            0 0 0\n          </color>\n"
+    "        </lines>\n      </lineSet>\n    </geometry>\n  </geometries>\n";
+
+// The single geometry of a well-formed reply with its lines as pairs.
+jvx_geometry traced_geometry(const cgi_result& r) {
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  jvx_reply reply = parse_jvx_reply(r.out);
+  EXPECT_TRUE(reply.well_formed) << reply.error << r.out;
+  if (reply.geometries.size() != 1) {
+    ADD_FAILURE() << r.out;
+    return {};
+  }
+  const jvx_geometry& g = reply.geometries[0];
+  for (size_t i = 0; i < g.lines.size(); ++i)
+    EXPECT_EQ(g.lines[i], (std::vector<int>{int(2 * i), int(2 * i + 1)}));
+  EXPECT_EQ(g.points.size(), 2 * g.lines.size());
+  return g;
+}
+
+}  // namespace
+
+// The major eigenvector of [[u, 0], [0, 0.3]] points along v for u < 0.3 and
+// along u for u > 0.3: the squared first component jumps from 0 to 1 there,
+// with the direction turning a right angle at every midpoint. The minor
+// eigenvector gives the same: the major one is followed in both.
+TEST(CrossFieldProgram, EigenvectorFieldOnATriangle) {
+  const std::string expected =
+      "Content-type: text/plain\n\nOK Surface sucessfully calculated\n" +
+      jvx_prologue("Intersect", "Result of intersecting a surface") +
+      "?4*?4 - 0.5;\n\n?1 = [0,0];\n?2 = [0,0];\n?3 = [0,0];\n?4 = [0,0];\n?5 = [0,0];\n?6 = [0,0];\n"
+      "?7 = [0,0];\n?8 = [0,0];\n?9 = [0,0];\n_precision = 1;\n_tolerance = 0.000000100;\n_itterations = 20;\n"
+      "_colour = 0;\n_mode = -1;\n" +
+      jvx_epilogue("Intersect") +
+      "  <geometries>\n    <geometry name=\"g\">\n      <pointSet dim=\"3\" point=\"hide\">\n"
+      "        <points num=\"2\">\n          <p>0.300000 0.000000 0.000000 </p>\n"
+      "          <p>0.300000 0.700000 0.000000 </p>\n        </points>\n      </pointSet>\n"
+      "      <lineSet line=\"show\">\n        <lines num=\"1\">\n          <l>0 1</l>\n"
+      "          <color type=\"rgb\">\n            0 0 0\n          </color>\n        </lines>\n"
+      "      </lineSet>\n    </geometry>\n  </geometries>\n</jvx-model>\n";
+  struct Case {
+    std::string field, options;
+    std::string field_log;
+  } cases[] = {
+      {"?1, 0, 0, 0.3;", "", "Fila[?1, 0, 0, 0.3;\n_mode=1;\n]\n"},
+      {"?1, 0, 0, 0.3;", option("orientation", "Major Eigen Vector"),
+       "Fila[?1, 0, 0, 0.3;\n_mode=1;\n_oriented = 2;\n]\n"},
+      {"?1, 0, 0, 0.3;", option("orientation", "Minor Eigen Vector"),
+       "Fila[?1, 0, 0, 0.3;\n_mode=1;\n_oriented = 3;\n]\n"},
+      // The block is cut at its paragraph; a last statement without its end
+      // is ended before the statements that follow it.
+      {"<p>?1, 0, 0, 0.3</p> 7;", "", "Fila[?1, 0, 0, 0.3;\n_mode=1;\n]\n"},
+  };
+  for (const Case& c : cases) {
+    cgi_result r = run_cross(field_request("?4*?4 - 0.5;", c.field, triangle_doc, c.options));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, expected) << c.options;
+    EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
+    EXPECT_NE(r.files["kora.error"].find(c.field_log), std::string::npos) << r.files["kora.error"];
+    EXPECT_TRUE(r.temp_files.empty());
+  }
+  // "vela fila proj" traces exactly as "vela fila".
+  cgi_result r = run_cross(field_request("?4*?4 - 0.5;", "?1, 0, 0, 0.3;", triangle_doc, "", "vela fila proj"));
+  EXPECT_EQ(geometries_of(r.out), geometries_of(expected));
+  EXPECT_NE(r.out.find("_mode = -3;\n"), std::string::npos);
+}
+
+// The eigenvectors (cos 1.75u, sin 1.75u) turn by 100 degrees along each
+// horizontal edge of the unit square, and the main function, the major
+// eigenvector against (cos 8u, sin 8u), vanishes twice on each: the edge
+// is split at its midpoint and each half carries one zero. The face has
+// four zeros, joined to their centre.
+TEST(CrossFieldProgram, SplitEdgesCarryTwoZeros) {
+  const char* field = "1.5 + 0.5*cos(3.5*?4), 0.5*sin(3.5*?4), 0.5*sin(3.5*?4), 1.5 - 0.5*cos(3.5*?4);";
+  const char* main = "?4*cos(8*?8) + ?5*sin(8*?8);";
+  cgi_result major = run_cross(field_request(main, field, square_doc));
+  jvx_geometry g = traced_geometry(major);
+  ASSERT_EQ(g.lines.size(), 4u);
+  const double u1 = M_PI / 2 / 6.25, u2 = 3 * M_PI / 2 / 6.25;
+  // The zeros in edge order: two on v = 0 going right, two on v = 1 going left.
+  const double expected[4][2] = {{u1, 0}, {u2, 0}, {u2, 1}, {u1, 1}};
+  for (int i = 0; i < 4; ++i) {
+    const auto& zero = g.points[2 * i];
+    EXPECT_NEAR(zero[0], expected[i][0], 2e-6) << i;
+    EXPECT_EQ(zero[1], expected[i][1]) << i;
+    const double t = 1.75 * zero[0], s = 8 * zero[0];
+    EXPECT_NEAR(std::cos(t) * std::cos(s) + std::sin(t) * std::sin(s), 0, 1e-5) << i;
+    const auto& centre = g.points[2 * i + 1];
+    EXPECT_NEAR(centre[0], (u1 + u2) / 2, 2e-6);
+    EXPECT_EQ(centre[1], 0.5);
+  }
+  cgi_result minor = run_cross(field_request(main, field, square_doc, option("orientation", "Minor Eigen Vector")));
+  EXPECT_EQ(geometries_of(minor.out), geometries_of(major.out));
+}
+
+// An edge gets no zero where an end has complex eigenvalues or no field
+// vector, though the main function changes sign along it. ?8 is u for a
+// matrix field, ?7 for a vector field.
+TEST(CrossFieldProgram, NoZeroWithoutDirections) {
+  struct Case {
+    const char* main;
+    std::string field;
+    bool traced;  // else no zero at all
+  } cases[] = {
+      {"?8 - 0.5;", "1, 0, 0, 0;", true},
+      {"?8 - 0.5;", "1, ?4, -?4, 0;", false},     // complex eigenvalues at (1, 0)
+      {"?8 - 0.5;", "-1, 0, 0, -1;", false},      // a scalar matrix
+      {"?8 - 0.5;", "sqrt(-1), 0, 0, 1;", false},  // a field that cannot be evaluated
+      {"?7 - 0.5;", "_oriented = 1; 1, 0, 0;", true},
+      {"?7 - 0.5;", "_oriented = 1; 0, 0, 1;", false},
+      {"?7 - 0.5;", "_oriented = 0; ?4 - 1, 0, 0;", false},  // no vector at (1, 0)
+      {"?7 - 0.5;", "_oriented = 0; sqrt(-1), 1, 0;", false},
+      // No vector at the first end of the first edge: that end is no zero
+      // either, though the field's value there is 0.
+      {"?7 - 0.5;", "_oriented = 1; (?4 + ?5)/(?4 + ?5), 0, 0;", false},
+  };
+  for (const Case& c : cases) {
+    cgi_result r = run_cross(field_request(c.main, c.field));
+    EXPECT_EQ(r.exit_status, 0) << c.field << r.err;
+    EXPECT_EQ(geometries_of(r.out), c.traced ? traced_geometries("0 0 0") : empty_geometries) << c.field;
+    EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
+  }
+}
+
+// The rotation field (-v, u, 0) on [-1, 1]^2: oriented, its components give
+// the line u - v = 0.5, which meets the grid at vertices; its length gives
+// the circle of radius 0.6, closed, whichever way the vectors point.
+TEST(CrossFieldProgram, VectorFieldCurves) {
+  const std::string doc = grid_doc(4, -1, 1);
+  jvx_geometry line =
+      traced_geometry(run_cross(field_request("?4 + ?5 - 0.5;", "-?5, ?4, 0;", doc, option("orientation", "Oriented"))));
+  ASSERT_FALSE(line.points.empty());
+  double lo = 9, hi = -9;
+  for (const auto& p : line.points) {
+    EXPECT_NEAR(p[0] - p[1], 0.5, 1e-5) << p[0] << " " << p[1];
+    lo = std::min(lo, p[0]), hi = std::max(hi, p[0]);
+  }
+  EXPECT_EQ(lo, -0.5);
+  EXPECT_EQ(hi, 1);
+
+  std::string circle[2];
+  const char* orientations[2] = {"Oriented", "Unoriented"};
+  for (int k = 0; k < 2; ++k) {
+    cgi_result r =
+        run_cross(field_request("?4*?4 + ?5*?5 - 0.36;", "-?5, ?4, 0;", doc, option("orientation", orientations[k])));
+    circle[k] = geometries_of(r.out);
+    jvx_geometry g = traced_geometry(r);
+    ASSERT_FALSE(g.points.empty());
+    std::map<std::array<double, 3>, int> ends;
+    for (const auto& p : g.points) {
+      EXPECT_NEAR(p[0] * p[0] + p[1] * p[1], 0.36, 1e-5);
+      ++ends[p];
+    }
+    for (const auto& [p, n] : ends) EXPECT_EQ(n, 2) << p[0] << " " << p[1];  // closed
+  }
+  EXPECT_EQ(circle[0], circle[1]);
+}
+
+// A field that turns round at u = 0.3, where the main function jumps from
+// below 0 to above 0: the search ends where the edge cannot be narrowed any
+// more, so a huge iteration cap gives the zeros of a cap just past that.
+TEST(CrossFieldProgram, SearchEndsAtTheNarrowestEdge) {
+  const std::string field = "(?4 - 0.3)/sqrt((?4 - 0.3)^2 + 10^(-300)), 0.001, 0;";
+  std::string traced[2];
+  const char* caps[2] = {"200", "1000000000"};
+  for (int k = 0; k < 2; ++k) {
+    cgi_result r = run_cross(request(block("?4 + 0.0001;", option("iterations", caps[k]), " opType=\"vela fila\"") +
+                                     second_block("x, y, 0;") +
+                                     field_block(field, option("orientation", "Oriented"))));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    traced[k] = geometries_of(r.out);
+  }
+  EXPECT_EQ(traced[0], traced[1]);
+  const std::string expected = traced_geometries("0 0 0");
+  EXPECT_EQ(traced[1], std::string(expected).replace(expected.find("0.500000 0.000000"), 8, "0.300000")
+                           .replace(expected.find("0.500000 0.500000"), 17, "0.300000 0.700000"));
+}
+
+TEST(CrossFieldProgram, Refusals) {
+  const std::string error = "Content-type: text/plain\n\nERROR ";
+  const std::string main = block("?4;", "", " opType=\"vela fila\"");
+  const std::string surface = second_block("x, y, 0;");
+  std::string untitled = triangle_doc;
+  untitled.erase(untitled.find("<title>t</title>\n"), 17);
+  std::string no_faces = triangle_doc;
+  no_faces.replace(no_faces.find("<faceSet>"), no_faces.find("</faceSet>") + 10 - no_faces.find("<faceSet>"), "");
+  struct Case {
+    std::string request;
+    std::string out;
+    int status;
+  } cases[] = {
+      {request(main), error + "Error reading fila definition\n", 1},
+      {request(main + surface), error + "Error reading fila definition\n", 1},
+      // The field takes a surface mode from opType "vela" or its own text.
+      {request(main + surface + field_block("1, 0, 0, 0;", "", "")), error + "Error reading fila definition\n", 1},
+      {request(main + surface + field_block("1, 0, 0, 0;", "", " opType=\"zuna\"")),
+       error + "Error reading fila definition\n", 1},
+      {request(main + second_block("") + field_block("1, 0, 0, 0;")),
+       error + "Error reading vela definition for (vela/fila op)\n", 1},
+      {request(main + surface + field_block("1, 0, 0;", option("orientation", "Sideways"))),
+       error + "Bad type of orientation Sideways\n", 1},
+      // The field block's orientation is checked before the first block's operator.
+      {request(block("?4;", "", " opType=\"vela filla\"") + surface +
+               field_block("1, 0, 0;", option("orientation", "Sideways"))),
+       error + "Bad type of orientation Sideways\n", 1},
+      {request(block("?4;", option("inttype", "-1"), " opType=\"vela fila proj\"") + surface + field_block("1, 0, 0, 0;")),
+       "", 0},
+      {request(block("?4;", option("vrml version", "2"), " opType=\"vela fila\"") + surface + field_block("1, 0, 0, 0;")),
+       error + "Vrml version must be 3\n", 0},
+      {request(main + surface + field_block("1, 0, 0, 0;"), no_faces),
+       "Content-type: text/plain\n\nWARNING Could not find a pointset and a face set\n", 1},
+      {request(main + surface + field_block("1, 0, 0, 0;"), untitled),
+       error + "Parse error in JVX: jvx_model: title must be defined\njvx-model: jvx_model: title must be defined 1007\n", 1},
+  };
+  for (const Case& c : cases) {
+    cgi_result r = run_cross(c.request);
+    EXPECT_EQ(r.out, c.out) << c.request;
+    EXPECT_EQ(r.exit_status, c.status) << c.request;
+    EXPECT_TRUE(r.temp_files.empty()) << c.request;
+  }
+  // A mode statement of its own serves as well; p = (1, 0) everywhere, so
+  // ?4 has no zero.
+  cgi_result r = run_cross(request(main + surface + field_block("_mode = 1; 1, 0, 0, 0;", "", "")));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(geometries_of(r.out), empty_geometries);
+}

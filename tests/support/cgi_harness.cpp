@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -175,6 +176,7 @@ cgi_result run_cgi(const cgi_request& req)
     if (pipe2(in_pipe, O_CLOEXEC) < 0 || pipe2(out_pipe, O_CLOEXEC) < 0 || pipe2(err_pipe, O_CLOEXEC) < 0)
         fail("pipe");
 
+    double started = now_seconds();
     pid_t pid = fork();
     if (pid < 0)
         fail("fork");
@@ -198,9 +200,13 @@ cgi_result run_cgi(const cgi_request& req)
     exchange_with_child(pid, in_pipe[1], out_pipe[0], err_pipe[0], req.body, req.timeout_seconds, res);
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0)
         if (errno != EINTR)
-            fail("waitpid");
+            fail("wait4");
+    res.seconds = now_seconds() - started;
+    auto tv = [](const struct timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    res.cpu_seconds = tv(usage.ru_utime) + tv(usage.ru_stime);
     if (WIFEXITED(status))
         res.exit_status = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

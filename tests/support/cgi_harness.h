@@ -27,6 +27,8 @@ struct cgi_result {
     bool timed_out = false;   // killed by the safety net
     std::map<std::string, std::string> files;  // regular files left in the working directory
     std::vector<std::string> temp_files;       // names of the entries left in TMPDIR
+    double seconds = 0;       // wall time from start to exit
+    double cpu_seconds = 0;   // processor time of the program (user and system)
 };
 
 // Runs the program and waits for it. Besides req.env the program sees
