@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/cgi_harness.h"
 #include "tests/support/jvx_text.h"
@@ -44,13 +47,33 @@ std::string request(const std::string& blocks, const std::string& doc = triangle
   return blocks + "<start-jvx-section/>\n" + doc;
 }
 
-std::string traced_geometries(const std::string& colour) {
-  return "  <geometries>\n    <geometry name=\"g\">\n      <pointSet dim=\"3\" point=\"hide\">\n"
-         "        <points num=\"2\">\n          <p>0.500000 0.000000 0.000000 </p>\n"
-         "          <p>0.500000 0.500000 0.000000 </p>\n        </points>\n      </pointSet>\n"
-         "      <lineSet line=\"show\">\n        <lines num=\"1\">\n          <l>0 1</l>\n" +
+const std::string triangle_points =
+    "          <p>0.500000 0.000000 0.000000 </p>\n          <p>0.500000 0.500000 0.000000 </p>\n";
+
+// The geometries element of a traced geometry: its point lines as given,
+// the lines joining points 2i and 2i + 1.
+std::string traced_geometries(const std::string& colour, const std::string& point_lines = triangle_points,
+                              const std::string& name = "g") {
+  const long npoints = std::count(point_lines.begin(), point_lines.end(), '\n');
+  std::string lines;
+  for (long i = 0; i < npoints / 2; ++i)
+    lines += "          <l>" + std::to_string(2 * i) + " " + std::to_string(2 * i + 1) + "</l>\n";
+  return "  <geometries>\n    <geometry name=\"" + name + "\">\n      <pointSet dim=\"3\" point=\"hide\">\n"
+         "        <points num=\"" + std::to_string(npoints) + "\">\n" + point_lines +
+         "        </points>\n      </pointSet>\n"
+         "      <lineSet line=\"show\">\n        <lines num=\"" + std::to_string(npoints / 2) + "\">\n" + lines +
          (colour.empty() ? "" : "          <color type=\"rgb\">\n            " + colour + "\n          </color>\n") +
          "        </lines>\n      </lineSet>\n    </geometry>\n  </geometries>\n";
+}
+
+// A whole reply of the plain path up to the geometries, for a definition
+// without statements of its own and no request options.
+std::string reply_head(const std::string& definition) {
+  return "Content-type: text/plain\n\nOK Surface sucessfully calculated\n" +
+         jvx_prologue("Intersect", "Result of intersecting a surface") + definition +
+         "\n\nx = [0,0];\ny = [0,0];\nz = [0,0];\n_precision = 1;\n"
+         "_tolerance = 0.000000100;\n_itterations = 20;\n_colour = 0;\n_mode = 0;\n" +
+         jvx_epilogue("Intersect");
 }
 
 // The geometries element of a reply.
@@ -65,11 +88,7 @@ std::string geometries_of(const std::string& out) {
 TEST(CrossProgram, TracesATriangle) {
   cgi_result r = run_cross(request(block("x - 0.5;")));
   EXPECT_EQ(r.exit_status, 0) << r.err;
-  EXPECT_EQ(r.out, "Content-type: text/plain\n\nOK Surface sucessfully calculated\n" +
-                       jvx_prologue("Intersect", "Result of intersecting a surface") +
-                       "x - 0.5;\n\nx = [0,0];\ny = [0,0];\nz = [0,0];\n_precision = 1;\n"
-                       "_tolerance = 0.000000100;\n_itterations = 20;\n_colour = 0;\n_mode = 0;\n" +
-                       jvx_epilogue("Intersect") + traced_geometries("0 0 0") + "</jvx-model>\n");
+  EXPECT_EQ(r.out, reply_head("x - 0.5;") + traced_geometries("0 0 0") + "</jvx-model>\n");
   EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
   EXPECT_TRUE(r.temp_files.empty());
 }
@@ -190,6 +209,260 @@ TEST(CrossProgram, DocumentFailures) {
             "jvx-model: jvx_model: title must be defined 1007\n");
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(r.temp_files.empty());
+}
+
+namespace {
+
+using point3 = std::array<double, 3>;
+
+// A unit sphere of latitude and longitude lines: the poles, bands - 1
+// rings of 2 bands points (the middle one the equator, at z = 0 exactly),
+// two triangles per quadrangle between rings and fans at the poles. The
+// points are those of the text, as the program reads them.
+struct sphere_mesh {
+  std::string doc;
+  std::vector<point3> points;
+  std::vector<std::array<int, 3>> faces;
+};
+
+sphere_mesh lat_long_sphere(int bands) {
+  sphere_mesh s;
+  const int m = 2 * bands;
+  auto add_point = [&s](double x, double y, double z) {
+    char buf[96];
+    snprintf(buf, sizeof buf, "<p>%.9f %.9f %.9f</p>\n", x, y, z);
+    s.doc += buf;
+    point3 p{};
+    sscanf(buf, "<p>%lf %lf %lf", &p[0], &p[1], &p[2]);
+    s.points.push_back(p);
+  };
+  s.doc = "<jvx-model>\n<title>sphere</title>\n<geometries>\n<geometry name=\"s\">\n<pointSet dim=\"3\">\n<points>\n";
+  add_point(0, 0, 1);
+  for (int i = 1; i < bands; i++)
+    for (int j = 0; j < m; j++) {
+      const double t = M_PI * i / bands, p = 2 * M_PI * j / m;
+      add_point(std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), 2 * i == bands ? 0.0 : std::cos(t));
+    }
+  add_point(0, 0, -1);
+  const int south = 1 + (bands - 1) * m;
+  auto ring = [m](int i, int j) { return 1 + (i - 1) * m + j % m; };
+  for (int j = 0; j < m; j++) s.faces.push_back({0, ring(1, j), ring(1, j + 1)});
+  for (int i = 1; i + 1 < bands; i++)
+    for (int j = 0; j < m; j++) {
+      s.faces.push_back({ring(i, j), ring(i + 1, j), ring(i + 1, j + 1)});
+      s.faces.push_back({ring(i, j), ring(i + 1, j + 1), ring(i, j + 1)});
+    }
+  for (int j = 0; j < m; j++) s.faces.push_back({ring(bands - 1, j), south, ring(bands - 1, j + 1)});
+  s.doc += "</points>\n</pointSet>\n<faceSet>\n<faces>\n";
+  for (const auto& f : s.faces)
+    s.doc += "<f>" + std::to_string(f[0]) + " " + std::to_string(f[1]) + " " + std::to_string(f[2]) + "</f>\n";
+  s.doc += "</faces>\n</faceSet>\n</geometry>\n</geometries>\n</jvx-model>\n";
+  return s;
+}
+
+// 28 bands: 3024 triangles.
+const sphere_mesh& test_sphere() {
+  static const sphere_mesh s = lat_long_sphere(28);
+  return s;
+}
+
+// The mesh edges, each once, lower index first.
+std::vector<std::array<int, 2>> mesh_edges(const sphere_mesh& s) {
+  std::vector<std::array<int, 2>> edges;
+  for (const auto& f : s.faces)
+    for (int k = 0; k < 3; ++k) edges.push_back({std::min(f[k], f[(k + 1) % 3]), std::max(f[k], f[(k + 1) % 3])});
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  return edges;
+}
+
+double distance(const point3& p, const point3& q) {
+  return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+}
+
+// Where p lies on the segment a-b (0 at a, 1 at b), and how far it is from it.
+std::pair<double, double> place_on_segment(const point3& p, const point3& a, const point3& b) {
+  point3 d{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double t = std::clamp(
+      ((p[0] - a[0]) * d[0] + (p[1] - a[1]) * d[1] + (p[2] - a[2]) * d[2]) / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]),
+      0.0, 1.0);
+  return {t, distance(p, {a[0] + t * d[0], a[1] + t * d[1], a[2] + t * d[2]})};
+}
+
+// The point lines of the reply's only point set, as printed.
+std::string point_lines_of(const std::string& out) {
+  const size_t a = out.find('\n', out.find("<points num=")) + 1, b = out.find("        </points>\n");
+  return a == 0 || b == std::string::npos || b < a ? "" : out.substr(a, b - a);
+}
+
+// Each point line is "%f %f %f " of the point it holds.
+void expect_printed_points(const std::string& lines) {
+  size_t at = 0;
+  while (at < lines.size()) {
+    const size_t end = lines.find('\n', at);
+    const std::string line = lines.substr(at, end - at);
+    point3 p{NAN, NAN, NAN};
+    char again[160];
+    sscanf(line.c_str(), " <p>%lf %lf %lf", &p[0], &p[1], &p[2]);
+    snprintf(again, sizeof again, "          <p>%f %f %f </p>", p[0], p[1], p[2]);
+    EXPECT_EQ(line, again);
+    at = end + 1;
+  }
+}
+
+// The reply to tracing the test sphere, checked as a whole: everything but
+// the coordinates byte for byte (header, head, the tags of a hidden point
+// set and a black line set, the faces gone), the coordinates by their
+// printed form. The reply's only geometry.
+jvx_geometry traced_sphere(const std::string& definition) {
+  cgi_result r = run_cross(request(block(definition), test_sphere().doc));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  const std::string point_lines = point_lines_of(r.out);
+  EXPECT_EQ(r.out, reply_head(definition) + traced_geometries("0 0 0", point_lines, "s") + "</jvx-model>\n");
+  expect_printed_points(point_lines);
+  EXPECT_TRUE(r.temp_files.empty());
+  jvx_reply reply = parse_jvx_reply(r.out);
+  EXPECT_TRUE(reply.well_formed) << reply.error;
+  if (reply.geometries.size() != 1) {
+    ADD_FAILURE() << "geometries: " << reply.geometries.size();
+    return {};
+  }
+  EXPECT_TRUE(reply.geometries[0].faces.empty());
+  return reply.geometries[0];
+}
+
+}  // namespace
+
+// A plane that meets the sphere's edges between their ends: one zero per
+// edge it crosses, shared by the two faces of that edge, so the segments
+// form one closed curve through those zeros, in the plane and on the mesh.
+TEST(CrossProgram, PlaneCutOfASphereIsOneClosedCurve) {
+  const sphere_mesh& sphere = test_sphere();
+  struct Case {
+    const char* definition;
+    point3 normal;  // of unit length
+    double offset;  // the plane is normal . p = offset
+  } cases[] = {
+      {"z - 0.3;", {0, 0, 1}, 0.3},
+      {"x + y + z - 0.5;", {1 / std::sqrt(3.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0)}, 0.5 / std::sqrt(3.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.definition);
+    auto side = [&c](const point3& p) { return p[0] * c.normal[0] + p[1] * c.normal[1] + p[2] * c.normal[2] - c.offset; };
+    std::vector<std::array<int, 2>> crossed;
+    for (const auto& e : mesh_edges(sphere)) {
+      const double a = side(sphere.points[size_t(e[0])]), b = side(sphere.points[size_t(e[1])]);
+      ASSERT_TRUE(a != 0 && b != 0) << "the plane meets a vertex";
+      if ((a < 0) != (b < 0)) crossed.push_back(e);
+    }
+    ASSERT_GT(crossed.size(), 40u);
+
+    const jvx_geometry g = traced_sphere(c.definition);
+    // The zeros: one per crossed edge, on it, in the plane; the points of
+    // the segments that meet at a zero are the same to the last digit.
+    std::map<point3, int> zero_of;  // point -> its crossed edge
+    for (const point3& p : g.points) {
+      EXPECT_LT(std::fabs(side(p)), 2e-6);
+      // Between the sphere and its flattest chords.
+      EXPECT_LE(distance(p, {0, 0, 0}), 1 + 1e-6);
+      EXPECT_GE(distance(p, {0, 0, 0}), std::cos(M_PI / (std::sqrt(2.0) * 28)));
+      int on = -1;
+      for (size_t e = 0; e < crossed.size(); ++e)
+        if (place_on_segment(p, sphere.points[size_t(crossed[e][0])], sphere.points[size_t(crossed[e][1])]).second < 2e-6)
+          on = int(e);
+      EXPECT_GE(on, 0) << p[0] << " " << p[1] << " " << p[2];
+      auto [it, made] = zero_of.emplace(p, on);
+      EXPECT_EQ(it->second, on);
+    }
+    EXPECT_EQ(zero_of.size(), crossed.size());
+    std::vector<int> edge_zeros(crossed.size(), 0);
+    for (const auto& [p, e] : zero_of)
+      if (e >= 0) ++edge_zeros[size_t(e)];
+    EXPECT_EQ(std::count(edge_zeros.begin(), edge_zeros.end(), 1), long(crossed.size()));
+
+    // One cycle: every zero ends two segments, and a walk meets them all.
+    ASSERT_EQ(g.lines.size(), crossed.size());
+    std::map<point3, std::vector<point3>> next;
+    for (const auto& l : g.lines) {
+      ASSERT_EQ(l.size(), 2u);
+      const point3 &a = g.points[size_t(l[0])], &b = g.points[size_t(l[1])];
+      EXPECT_NE(a, b);
+      next[a].push_back(b);
+      next[b].push_back(a);
+    }
+    for (const auto& [p, n] : next) ASSERT_EQ(n.size(), 2u);
+    point3 before = next.begin()->first, at = next.begin()->second[0];
+    size_t walked = 1;
+    while (at != next.begin()->first && walked <= next.size()) {
+      const auto& n = next[at];
+      const point3 ahead = n[0] == before ? n[1] : n[0];
+      before = at, at = ahead, ++walked;
+    }
+    EXPECT_EQ(walked, next.size());
+  }
+}
+
+// A plane through a closed ring of mesh vertices: each edge that meets such
+// a vertex has that vertex as its zero, so every point of the result is one
+// of those vertices or the centre of a face's zeros, and the segments lie
+// on the ring's edges and cover them.
+TEST(CrossProgram, PlaneThroughMeshVerticesDrawsTheirEdges) {
+  const sphere_mesh& sphere = test_sphere();
+  struct Case {
+    const char* definition;
+    int axis;  // the plane is this coordinate = 0
+  } cases[] = {{"z;", 2}, {"x;", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.definition);
+    std::vector<std::array<int, 2>> ring;  // edges with both ends on the plane
+    for (const auto& e : mesh_edges(sphere))
+      if (sphere.points[size_t(e[0])][size_t(c.axis)] == 0 && sphere.points[size_t(e[1])][size_t(c.axis)] == 0)
+        ring.push_back(e);
+    ASSERT_EQ(ring.size(), 56u);  // the equator, or two meridians through both poles
+
+    const jvx_geometry g = traced_sphere(c.definition);
+    ASSERT_FALSE(g.lines.empty());
+    // The ring's edges that hold both ends of a segment, and the stretch of
+    // each that the segments cover, as pieces of [0, 1].
+    std::vector<std::vector<std::pair<double, double>>> cover(ring.size());
+    for (const auto& l : g.lines) {
+      const point3 &a = g.points[size_t(l[0])], &b = g.points[size_t(l[1])];
+      EXPECT_EQ(a[size_t(c.axis)], 0);
+      EXPECT_EQ(b[size_t(c.axis)], 0);
+      bool on_ring = false;
+      for (size_t e = 0; e < ring.size(); ++e) {
+        const point3 &p = sphere.points[size_t(ring[e][0])], &q = sphere.points[size_t(ring[e][1])];
+        auto [ta, da] = place_on_segment(a, p, q);
+        auto [tb, db] = place_on_segment(b, p, q);
+        if (da < 2e-6 && db < 2e-6) {
+          on_ring = true;
+          cover[e].push_back({std::min(ta, tb), std::max(ta, tb)});
+        }
+      }
+      EXPECT_TRUE(on_ring) << a[0] << " " << a[1] << " " << a[2] << " - " << b[0] << " " << b[1] << " " << b[2];
+    }
+    for (size_t e = 0; e < ring.size(); ++e) {
+      std::sort(cover[e].begin(), cover[e].end());
+      double reached = 0;
+      for (const auto& [from, to] : cover[e])
+        if (from <= reached + 1e-4) reached = std::max(reached, to);
+      EXPECT_GT(reached, 1 - 1e-4) << "ring edge " << ring[e][0] << "-" << ring[e][1];
+    }
+    // Points that are not the same point lie apart.
+    std::vector<point3> distinct(g.points.begin(), g.points.end());
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    for (size_t i = 0; i < distinct.size(); ++i)
+      for (size_t j = i + 1; j < distinct.size(); ++j) EXPECT_GT(distance(distinct[i], distinct[j]), 1e-3);
+  }
+}
+
+// A function without zeros on the sphere: an empty hidden point set and an
+// empty line set, in place of the faces.
+TEST(CrossProgram, FunctionWithoutZerosGivesEmptySets) {
+  const jvx_geometry g = traced_sphere("x*x + y*y + z*z + 1;");
+  EXPECT_TRUE(g.points.empty());
+  EXPECT_TRUE(g.lines.empty());
 }
 
 // ------------------------------------------------------------ field tracing
