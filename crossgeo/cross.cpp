@@ -45,7 +45,7 @@ void read_vexo_xml() {
       intersect_flag = 0, intersect_sign = -1.0;
     } else {
       report_error2(REPORT_ERROR, "Bad type of intersection %s", o->value.c_str(), 101);
-      exit(1);
+      exit_request(1);
     }
   }
   if (const VexoOption* o = getVexoOption(def, "color")) {
@@ -94,7 +94,7 @@ int document_servable() {
     const char* first = get_first_xml_error(jvx);
     report_error2(REPORT_ERROR, "Parse error in JVX: %s", first ? first : "", 2);
     print_xml_errors(stdout, jvx);
-    exit(1);
+    exit_request(1);
   }
   return 1;
 }
@@ -148,7 +148,7 @@ void intersect_with(int clip, const char* path, int (*reader)(FILE*, Multi*), Mu
   }
   if (!ok) {
     report_error(REPORT_ERROR, message, 3);
-    exit(1);
+    exit_request(1);
   }
   compute_and_reply(clip, path, f);
 }

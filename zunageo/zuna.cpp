@@ -9,6 +9,7 @@
 #include "multi/copydef.h"
 #include "zunageo/boxclever.h"
 #include "zunageo/plotvrml.h"
+#include "exchange/platform.h"
 
 namespace zunageo {
 
@@ -60,7 +61,7 @@ void read_cgi() {
   if (timeout < 1 || timeout > 100000) {
     report_error2(REPORT_ERROR, "Sorry your value for the timeout (%s) exceeds the allowable maximum.",
                   s.timeout->c_str(), 13);
-    exit(1);
+    exit_request(1);
   }
   vrml_version = s.version ? decimal_value(s.version->c_str()) : 1;
 
