@@ -8,5 +8,9 @@ set(VEXO_FUZZ_ENTRY_SOURCES
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_eqn.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_poly.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_kiro.cpp
+  ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_request.cpp
+  ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_multi.cpp
 )
-set(VEXO_FUZZ_ENTRY_LIBS eqn exchange exchange_jvx poly subdiv korageo_core kirogeo_core)
+set(VEXO_FUZZ_ENTRY_LIBS eqn exchange exchange_jvx multi poly subdiv korageo_core kirogeo_core)
+# The targets: fuzz_<name> calls the entry point of the same name.
+set(VEXO_FUZZ_TARGETS section form jvx eqn poly kiro multi)

@@ -18,3 +18,5 @@ int fuzz_eqn(const uint8_t* data, size_t size);
 int fuzz_poly(const uint8_t* data, size_t size);
 // The plane-curve quadtree on a polynomial, rectangle and levels.
 int fuzz_kiro(const uint8_t* data, size_t size);
+// The definition reader of the Multi programs and the definition echo.
+int fuzz_multi(const uint8_t* data, size_t size);

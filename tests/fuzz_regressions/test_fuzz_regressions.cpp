@@ -87,5 +87,6 @@ TEST_F(FuzzRegressions, Jvx) { run_target("jvx", fuzz_jvx); }
 TEST_F(FuzzRegressions, Eqn) { run_target("eqn", fuzz_eqn); }
 TEST_F(FuzzRegressions, Poly) { run_target("poly", fuzz_poly); }
 TEST_F(FuzzRegressions, Kiro) { run_target("kiro", fuzz_kiro); }
+TEST_F(FuzzRegressions, Multi) { run_target("multi", fuzz_multi); }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// One request of a program run in process, from its intake to its printed
+// reply, as the program's main runs it but without ending the process.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct Multi;
+struct eqn_funct;
+
+// What a request left: its reply (standard output) and whether it ended by
+// the program's end of a request (exit_request) and with which status.
+struct fuzz_reply {
+  std::string out;
+  bool exited = false;
+  int status = 0;
+};
+
+// Runs body as a CGI request of the method POST whose body is the bytes:
+// standard input reads them, CONTENT_LENGTH is their count, standard output
+// and standard error are collected, and an exit_request ends body (and the
+// request) instead of the process. Every run starts from fresh equation
+// tables, with small node budgets, and what the request left open or
+// registered (streams, temporary files, the definition file, the section
+// records) is closed and removed afterwards.
+fuzz_reply fuzz_run_request(const uint8_t* data, size_t size, const std::function<void()>& body);
+
+// Definition record number which (0 .. 3), made once and lived for the
+// process, emptied and set up as Minit does, in place of a program's new
+// Multi.
+Multi* fuzz_multi_record(int which);
+// Frees what the record holds (its equations and programs) and sets it up
+// again; before the function list its trees refer to is freed.
+void fuzz_clear_multi(Multi* m);
+
+// Frees the function list a program made (none is fine) and forgets it.
+void fuzz_free_functions(eqn_funct*& list);
+
+// The definition file the intake wrote, with a comment closer appended when
+// a "/*" in it might not be closed (the scanner ends the process there by
+// design); false when there is no definition file.
+bool fuzz_close_definition_comments();
+
+// The value wrapped into 0 .. range - 1 (negative values too); the
+// harness's bound of a size that the fuzzed text chooses.
+int fuzz_wrap(double value, int range);
+
+// Checks that the JVX document that starts at the first "<?xml" of a reply
+// (when there is one) is well-formed XML.
+void fuzz_require_xml_reply(const std::string& reply);
