@@ -10,7 +10,9 @@ set(VEXO_FUZZ_ENTRY_SOURCES
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_kiro.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_request.cpp
   ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_multi.cpp
+  ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_velageo.cpp
+  ${PROJECT_SOURCE_DIR}/fuzz/targets/fuzz_korageo.cpp
 )
-set(VEXO_FUZZ_ENTRY_LIBS eqn exchange exchange_jvx multi poly subdiv korageo_core kirogeo_core)
+set(VEXO_FUZZ_ENTRY_LIBS eqn exchange exchange_jvx multi poly subdiv korageo_core kirogeo_core velageo_core)
 # The targets: fuzz_<name> calls the entry point of the same name.
-set(VEXO_FUZZ_TARGETS section form jvx eqn poly kiro multi)
+set(VEXO_FUZZ_TARGETS section form jvx eqn poly kiro multi korageo velageo venageo)

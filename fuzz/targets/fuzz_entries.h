@@ -20,3 +20,9 @@ int fuzz_poly(const uint8_t* data, size_t size);
 int fuzz_kiro(const uint8_t* data, size_t size);
 // The definition reader of the Multi programs and the definition echo.
 int fuzz_multi(const uint8_t* data, size_t size);
+// korageo from the section intake to the printed reply.
+int fuzz_korageo(const uint8_t* data, size_t size);
+// velageo from the form intake to the printed reply.
+int fuzz_velageo(const uint8_t* data, size_t size);
+// venageo (velageo started for curves) from the form intake to the printed reply.
+int fuzz_venageo(const uint8_t* data, size_t size);

@@ -142,6 +142,17 @@ int fuzz_wrap(double value, int range) {
   return int(r);
 }
 
+double fuzz_bound(double value, int limit) {
+  if (!(value > limit)) return value;
+  if (std::isinf(value)) return limit;
+  return std::fmod(std::trunc(value), double(limit) + 1);
+}
+
+void fuzz_bound_option(Multi* m, const char* name, int limit) {
+  for (int k = 0; k < m->n_opts; k++)
+    if (m->opt_names[k] == name) m->opt_vals[k] = fuzz_bound(m->opt_vals[k], limit);
+}
+
 void fuzz_require_xml_reply(const std::string& reply) {
   size_t at = reply.find("<?xml");
   if (at == std::string::npos) return;

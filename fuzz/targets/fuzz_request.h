@@ -45,6 +45,11 @@ bool fuzz_close_definition_comments();
 // The value wrapped into 0 .. range - 1 (negative values too); the
 // harness's bound of a size that the fuzzed text chooses.
 int fuzz_wrap(double value, int range);
+// A value above limit wrapped into 0 .. limit (+inf gives limit); any other
+// value (negative ones, NaN) as it is, for the program to judge.
+double fuzz_bound(double value, int limit);
+// The option of the record bounded so.
+void fuzz_bound_option(Multi* m, const char* name, int limit);
 
 // Checks that the JVX document that starts at the first "<?xml" of a reply
 // (when there is one) is well-formed XML.

@@ -88,5 +88,8 @@ TEST_F(FuzzRegressions, Eqn) { run_target("eqn", fuzz_eqn); }
 TEST_F(FuzzRegressions, Poly) { run_target("poly", fuzz_poly); }
 TEST_F(FuzzRegressions, Kiro) { run_target("kiro", fuzz_kiro); }
 TEST_F(FuzzRegressions, Multi) { run_target("multi", fuzz_multi); }
+TEST_F(FuzzRegressions, Korageo) { run_target("korageo", fuzz_korageo); }
+TEST_F(FuzzRegressions, Velageo) { run_target("velageo", fuzz_velageo); }
+TEST_F(FuzzRegressions, Venageo) { run_target("venageo", fuzz_venageo); }
 
 }  // namespace
