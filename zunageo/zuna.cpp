@@ -47,7 +47,8 @@ form_slots& slots() {
 }  // namespace
 
 void read_cgi() {
-  form_slots& s = slots();
+  // Every request starts from empty fields.
+  form_slots& s = slots() = form_slots{};
   const form_field table[] = {
       {"DEF", &s.def},       {"XMIN", &s.xmin},     {"XMAX", &s.xmax},       {"YMIN", &s.ymin},
       {"YMAX", &s.ymax},     {"ZMIN", &s.zmin},     {"ZMAX", &s.zmax},       {"COARSE", &s.coarse},
