@@ -26,3 +26,9 @@ int fuzz_korageo(const uint8_t* data, size_t size);
 int fuzz_velageo(const uint8_t* data, size_t size);
 // venageo (velageo started for curves) from the form intake to the printed reply.
 int fuzz_venageo(const uint8_t* data, size_t size);
+// zunageo from the form intake to the printed reply.
+int fuzz_zunageo(const uint8_t* data, size_t size);
+// kiro3geo from the form intake to the printed reply.
+int fuzz_kiro3geo(const uint8_t* data, size_t size);
+// kirogeo from the form intake to the printed reply.
+int fuzz_kirogeo(const uint8_t* data, size_t size);

@@ -43,9 +43,7 @@ int fuzz_korageo(const uint8_t* data, size_t size) {
   if (!reply.exited) fuzz_require_xml_reply(reply.out);
 
   // The definition of this run goes, with the parameters it would hand on.
-  for (eqn_node*& e : kora_def.eqn)
-    if (e) free_eqn_tree(e), e = nullptr;
-  kora_def.n_params = 0;
+  fuzz_clear_alg_def(kora_def);
   set_input_functions(nullptr);
   fuzz_free_functions(funlist);
   return 0;

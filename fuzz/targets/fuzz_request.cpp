@@ -14,6 +14,7 @@
 #include "exchange/platform.h"
 #include "fuzz/targets/fuzz_support.h"
 #include "multi/Multi.h"
+#include "poly/algdef.h"
 
 // The C library's chain of every open stream (glibc): a request that ends by
 // exit_request leaves the streams it had open, which the process's exit
@@ -116,6 +117,12 @@ void fuzz_clear_multi(Multi* m) {
   if (m == nullptr) return;
   Mclear(m);
   Minit(m);
+}
+
+void fuzz_clear_alg_def(alg_def& d) {
+  for (eqn_node*& e : d.eqn)
+    if (e) free_eqn_tree(e), e = nullptr;
+  d.n_params = 0;
 }
 
 void fuzz_free_functions(eqn_funct*& list) {

@@ -7,6 +7,7 @@
 #include <string>
 
 struct Multi;
+struct alg_def;
 struct eqn_funct;
 
 // What a request left: its reply (standard output) and whether it ended by
@@ -33,6 +34,10 @@ Multi* fuzz_multi_record(int which);
 // Frees what the record holds (its equations and programs) and sets it up
 // again; before the function list its trees refer to is freed.
 void fuzz_clear_multi(Multi* m);
+
+// Frees the equations of an algebraic program's definition and forgets its
+// parameters, which a later reading would take as defaults.
+void fuzz_clear_alg_def(alg_def& d);
 
 // Frees the function list a program made (none is fine) and forgets it.
 void fuzz_free_functions(eqn_funct*& list);

@@ -91,5 +91,8 @@ TEST_F(FuzzRegressions, Multi) { run_target("multi", fuzz_multi); }
 TEST_F(FuzzRegressions, Korageo) { run_target("korageo", fuzz_korageo); }
 TEST_F(FuzzRegressions, Velageo) { run_target("velageo", fuzz_velageo); }
 TEST_F(FuzzRegressions, Venageo) { run_target("venageo", fuzz_venageo); }
+TEST_F(FuzzRegressions, Zunageo) { run_target("zunageo", fuzz_zunageo); }
+TEST_F(FuzzRegressions, Kiro3geo) { run_target("kiro3geo", fuzz_kiro3geo); }
+TEST_F(FuzzRegressions, Kirogeo) { run_target("kirogeo", fuzz_kirogeo); }
 
 }  // namespace
