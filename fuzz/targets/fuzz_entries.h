@@ -32,3 +32,9 @@ int fuzz_zunageo(const uint8_t* data, size_t size);
 int fuzz_kiro3geo(const uint8_t* data, size_t size);
 // kirogeo from the form intake to the printed reply.
 int fuzz_kirogeo(const uint8_t* data, size_t size);
+// warpgeo from the section intake and its JVX document to the printed reply.
+int fuzz_warpgeo(const uint8_t* data, size_t size);
+// filageo from the section intake and its JVX document to the printed reply.
+int fuzz_filageo(const uint8_t* data, size_t size);
+// crossgeo from the section intake and its JVX document to the printed reply.
+int fuzz_crossgeo(const uint8_t* data, size_t size);

@@ -13,6 +13,7 @@
 #include "exchange/GWcommon.h"
 #include "exchange/platform.h"
 #include "fuzz/targets/fuzz_support.h"
+#include "multi/MTrans.h"
 #include "multi/Multi.h"
 #include "poly/algdef.h"
 
@@ -117,6 +118,15 @@ void fuzz_clear_multi(Multi* m) {
   if (m == nullptr) return;
   Mclear(m);
   Minit(m);
+}
+
+MTrans* fuzz_mtrans_record(int which) {
+  static MTrans* records[4];
+  fuzz_require(which >= 0 && which < 4, "no such link record");
+  MTrans*& t = records[which];
+  if (t == nullptr) t = new MTrans;
+  *t = MTrans{};
+  return t;
 }
 
 void fuzz_clear_alg_def(alg_def& d) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+struct MTrans;
 struct Multi;
 struct alg_def;
 struct eqn_funct;
@@ -34,6 +35,10 @@ Multi* fuzz_multi_record(int which);
 // Frees what the record holds (its equations and programs) and sets it up
 // again; before the function list its trees refer to is freed.
 void fuzz_clear_multi(Multi* m);
+
+// Link record number which (0 .. 3), made once, set back to a new one's
+// state, in place of a program's new MTrans.
+MTrans* fuzz_mtrans_record(int which);
 
 // Frees the equations of an algebraic program's definition and forgets its
 // parameters, which a later reading would take as defaults.

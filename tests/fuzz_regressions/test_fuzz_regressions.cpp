@@ -94,5 +94,8 @@ TEST_F(FuzzRegressions, Venageo) { run_target("venageo", fuzz_venageo); }
 TEST_F(FuzzRegressions, Zunageo) { run_target("zunageo", fuzz_zunageo); }
 TEST_F(FuzzRegressions, Kiro3geo) { run_target("kiro3geo", fuzz_kiro3geo); }
 TEST_F(FuzzRegressions, Kirogeo) { run_target("kirogeo", fuzz_kirogeo); }
+TEST_F(FuzzRegressions, Warpgeo) { run_target("warpgeo", fuzz_warpgeo); }
+TEST_F(FuzzRegressions, Filageo) { run_target("filageo", fuzz_filageo); }
+TEST_F(FuzzRegressions, Crossgeo) { run_target("crossgeo", fuzz_crossgeo); }
 
 }  // namespace
