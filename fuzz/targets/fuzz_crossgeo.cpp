@@ -27,21 +27,15 @@ int fuzz_crossgeo(const uint8_t* data, size_t size) {
     init_funs();
     // The numeric options are copied into the definition text as they
     // come: a "/*" among them would open a comment to the end of the file.
-    if (!fuzz_close_definition_comments()) return;
-    FILE* file = fopen(arg_filename, "r");
-    if (!file) return;
-    read_def(file);
-    fclose(file);
+    if (!fuzz_read_definition(read_def)) return;
     // Short zero searches keep a run quick.
     fuzz_bound_option(main_mul, "itterations", 50);
     intersect(intersect_flag == 0 ? 1 : 0, arg_filename);
   });
-  if (!reply.exited) fuzz_require_xml_reply(reply.out);
   release_jvx_nodes();
   jvx = nullptr;
   for (Multi* m : {main_mul, vela_mul, vena_mul, zuna_mul})
     if (m) Mclear(m);
-  set_input_functions(nullptr);
-  fuzz_free_functions(function_list());
+  fuzz_finish_request(reply, function_list());
   return 0;
 }

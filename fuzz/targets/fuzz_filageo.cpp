@@ -28,21 +28,15 @@ int fuzz_filageo(const uint8_t* data, size_t size) {
     init_funs();
     // The numeric options are copied into the definition text as they
     // come: a "/*" among them would open a comment to the end of the file.
-    if (!fuzz_close_definition_comments()) return;
-    FILE* def = fopen(arg_filename, "r");
-    if (!def) return;
-    read_def(def);
-    fclose(def);
+    if (!fuzz_read_definition(read_def)) return;
     // Short lines keep a run quick; the program's own point budget is
     // tested by the normal suite.
     fuzz_bound_option(main_mul, "num_steps", 200);
     int_curve(arg_filename);
   });
-  if (!reply.exited) fuzz_require_xml_reply(reply.out);
   release_jvx_nodes();
   jvx = nullptr;
   for (Multi* m : {main_mul, vela_mul}) fuzz_clear_multi(m);
-  set_input_functions(nullptr);
-  fuzz_free_functions(funlist);
+  fuzz_finish_request(reply, funlist);
   return 0;
 }

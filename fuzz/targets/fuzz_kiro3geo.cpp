@@ -1,6 +1,5 @@
 // kiro3geo from the form intake to the printed reply, on any request body.
 #include "eqn/eqn.h"
-#include "exchange/GWcommon.h"
 #include "fuzz/targets/fuzz_entries.h"
 #include "fuzz/targets/fuzz_request.h"
 #include "fuzz/targets/fuzz_support.h"
@@ -29,8 +28,7 @@ int fuzz_kiro3geo(const uint8_t* data, size_t size) {
     set_kiro3_defaults();
     read_cgi();
     init_funs();
-    if (!fuzz_close_definition_comments()) return;
-    read_file(arg_filename);
+    if (!fuzz_read_definition(read_file)) return;
     // kiro3geo has no time limit: small levels keep a run quick (a curve
     // whose equations vanish everywhere is slow at the program's levels);
     // the program's own bounds are tested by the normal suite.
@@ -40,9 +38,7 @@ int fuzz_kiro3geo(const uint8_t* data, size_t size) {
     SUPER_FINE = 1 + fuzz_wrap(SUPER_FINE - 1, 32);
     kiro3();
   });
-  if (!reply.exited) fuzz_require_xml_reply(reply.out);
   fuzz_clear_alg_def(kiro3_def);
-  set_input_functions(nullptr);
-  fuzz_free_functions(funlist);
+  fuzz_finish_request(reply, funlist);
   return 0;
 }

@@ -1,6 +1,5 @@
 // kirogeo from the form intake to the printed reply, on any request body.
 #include "eqn/eqn.h"
-#include "exchange/GWcommon.h"
 #include "fuzz/targets/fuzz_entries.h"
 #include "fuzz/targets/fuzz_request.h"
 #include "fuzz/targets/fuzz_support.h"
@@ -30,17 +29,14 @@ int fuzz_kirogeo(const uint8_t* data, size_t size) {
     set_kiro_defaults();
     read_cgi();
     init_funs();
-    if (!fuzz_close_definition_comments()) return;
-    read_file(arg_filename);
+    if (!fuzz_read_definition(read_file)) return;
     // Small levels keep a run quick; the program's own bounds are tested by
     // the normal suite.
     RESOLUTION = 1 + fuzz_wrap(RESOLUTION - 1, 64);
     LINK_FACE_LEVEL = 1 + fuzz_wrap(LINK_FACE_LEVEL - 1, 256);
     kiro();
   });
-  if (!reply.exited) fuzz_require_xml_reply(reply.out);
   fuzz_clear_alg_def(kiro_def);
-  set_input_functions(nullptr);
-  fuzz_free_functions(funlist);
+  fuzz_finish_request(reply, funlist);
   return 0;
 }

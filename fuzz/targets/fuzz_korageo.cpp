@@ -2,7 +2,6 @@
 #include <string>
 
 #include "eqn/eqn.h"
-#include "exchange/GWcommon.h"
 
 #include "fuzz/targets/fuzz_entries.h"
 #include "fuzz/targets/fuzz_request.h"
@@ -29,8 +28,7 @@ int fuzz_korageo(const uint8_t* data, size_t size) {
     set_kora_defaults();
     read_vexo_xml();
     init_funs();
-    if (!fuzz_close_definition_comments()) return;
-    read_file(arg_filename);
+    if (!fuzz_read_definition(read_file)) return;
     // Small levels and a short time limit keep a run quick; the program's
     // own bounds are tested by the normal suite.
     RESOLUTION = 1 + fuzz_wrap(RESOLUTION - 1, 8);
@@ -40,11 +38,9 @@ int fuzz_korageo(const uint8_t* data, size_t size) {
     timeout = 1 + fuzz_wrap(timeout - 1, 300);
     kora();
   });
-  if (!reply.exited) fuzz_require_xml_reply(reply.out);
 
   // The definition of this run goes, with the parameters it would hand on.
   fuzz_clear_alg_def(kora_def);
-  set_input_functions(nullptr);
-  fuzz_free_functions(funlist);
+  fuzz_finish_request(reply, funlist);
   return 0;
 }

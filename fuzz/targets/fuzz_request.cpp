@@ -152,6 +152,27 @@ bool fuzz_close_definition_comments() {
   return true;
 }
 
+bool fuzz_read_definition(int (*reader)(FILE* file)) {
+  if (!fuzz_close_definition_comments()) return false;
+  FILE* f = fopen(arg_filename, "r");
+  if (f == nullptr) return false;
+  reader(f);
+  fclose(f);
+  return true;
+}
+
+bool fuzz_read_definition(void (*reader)(const char* path)) {
+  if (!fuzz_close_definition_comments()) return false;
+  reader(arg_filename);
+  return true;
+}
+
+void fuzz_finish_request(const fuzz_reply& reply, eqn_funct*& list) {
+  if (!reply.exited) fuzz_require_xml_reply(reply.out);
+  set_input_functions(nullptr);
+  fuzz_free_functions(list);
+}
+
 int fuzz_wrap(double value, int range) {
   if (!std::isfinite(value)) return 0;
   double r = std::fmod(std::trunc(value), double(range));

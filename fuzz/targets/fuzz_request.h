@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -51,6 +52,17 @@ void fuzz_free_functions(eqn_funct*& list);
 // a "/*" in it might not be closed (the scanner ends the process there by
 // design); false when there is no definition file.
 bool fuzz_close_definition_comments();
+
+// The definition file read by the program's reader as its main does, after
+// fuzz_close_definition_comments; false when there is no definition file.
+bool fuzz_read_definition(int (*reader)(FILE* file));
+// The same for the algebraic programs, whose reader opens the file itself.
+bool fuzz_read_definition(void (*reader)(const char* path));
+
+// The end of a run: the JVX reply checked (when the request was answered
+// without ending), the scanner's list dropped and the program's function
+// list freed.
+void fuzz_finish_request(const fuzz_reply& reply, eqn_funct*& list);
 
 // The value wrapped into 0 .. range - 1 (negative values too); the
 // harness's bound of a size that the fuzzed text chooses.

@@ -25,11 +25,7 @@ void run_vela(const uint8_t* data, size_t size, const char* program) {
     select_program(1, argv);
     read_cgi();
     init_funs();
-    if (!fuzz_close_definition_comments()) return;
-    FILE* f = fopen(arg_filename, "r");
-    if (f == nullptr) return;
-    read_def(f);
-    fclose(f);
+    if (!fuzz_read_definition(read_def)) return;
     // Grids of a few hundred points keep a run quick; the program's own
     // bounds are tested by the normal suite.
     fuzz_bound_option(main_mul, "steps1", 24);
@@ -38,10 +34,8 @@ void run_vela(const uint8_t* data, size_t size, const char* program) {
     if (prog_type == PROG_CURVE) vena(arg_filename);
     else vela(arg_filename);
   });
-  if (!reply.exited) fuzz_require_xml_reply(reply.out);
   fuzz_clear_multi(main_mul);
-  set_input_functions(nullptr);
-  fuzz_free_functions(funlist);
+  fuzz_finish_request(reply, funlist);
 }
 
 }  // namespace

@@ -29,18 +29,12 @@ int fuzz_warpgeo(const uint8_t* data, size_t size) {
     vena_trans = fuzz_mtrans_record(1);
     read_vexo_xml();
     init_funs();
-    if (!fuzz_close_definition_comments()) return;
-    FILE* f = fopen(arg_filename, "r");
-    if (f == nullptr) return;
-    read_def(f);
-    fclose(f);
+    if (!fuzz_read_definition(read_def)) return;
     transform(arg_filename);
   });
-  if (!reply.exited) fuzz_require_xml_reply(reply.out);
   release_jvx_nodes();
   jvx = nullptr;
   for (Multi* m : {main_mul, vela_mul, vena_mul}) fuzz_clear_multi(m);
-  set_input_functions(nullptr);
-  fuzz_free_functions(funlist);
+  fuzz_finish_request(reply, funlist);
   return 0;
 }

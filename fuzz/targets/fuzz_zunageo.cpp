@@ -26,20 +26,14 @@ int fuzz_zunageo(const uint8_t* data, size_t size) {
     // Small levels and a short time limit keep a run quick; the program's
     // own bounds are tested by the normal suite.
     timeout = 1 + fuzz_wrap(timeout - 1, 300);
-    if (!fuzz_close_definition_comments()) return;
-    FILE* def = fopen(arg_filename, "r");
-    if (!def) return;
-    read_def(def);
-    fclose(def);
+    if (!fuzz_read_definition(read_def)) return;
     fuzz_bound_option(main_mul(), "coarse", 8);
     fuzz_bound_option(main_mul(), "fine", 32);
     fuzz_bound_option(main_mul(), "faces", 64);
     fuzz_bound_option(main_mul(), "edges", 256);
     kora(arg_filename);
   });
-  if (!reply.exited) fuzz_require_xml_reply(reply.out);
   fuzz_clear_multi(main_mul());
-  set_input_functions(nullptr);
-  fuzz_free_functions(list);
+  fuzz_finish_request(reply, list);
   return 0;
 }
