@@ -25,8 +25,6 @@ int fuzz_crossgeo(const uint8_t* data, size_t size) {
     make_records();
     read_vexo_xml();
     init_funs();
-    // The numeric options are copied into the definition text as they
-    // come: a "/*" among them would open a comment to the end of the file.
     if (!fuzz_read_definition(read_def)) return;
     // Short zero searches keep a run quick.
     fuzz_bound_option(main_mul, "itterations", 50);

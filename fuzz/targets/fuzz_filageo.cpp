@@ -26,8 +26,6 @@ int fuzz_filageo(const uint8_t* data, size_t size) {
     vela_trans = fuzz_mtrans_record(0);
     read_vexo_xml();
     init_funs();
-    // The numeric options are copied into the definition text as they
-    // come: a "/*" among them would open a comment to the end of the file.
     if (!fuzz_read_definition(read_def)) return;
     // Short lines keep a run quick; the program's own point budget is
     // tested by the normal suite.

@@ -94,7 +94,7 @@ int fuzz_multi(const uint8_t* data, size_t size) {
 
   // The length chooses how many leading statements the echo keeps.
   const int leading = int(size % 4);
-  const std::string text = fuzz_close_comments(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string text(reinterpret_cast<const char*>(data), size);
 
   Multi* m = fuzz_multi_record(0);
   set_up(m);

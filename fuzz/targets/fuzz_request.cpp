@@ -140,20 +140,8 @@ void fuzz_free_functions(eqn_funct*& list) {
   list = nullptr;
 }
 
-bool fuzz_close_definition_comments() {
-  if (arg_filename == nullptr || temp_file_name().empty()) return false;
-  FILE* f = fopen(arg_filename, "r+");
-  if (f == nullptr) return false;
-  std::string text;
-  for (int c; (c = getc(f)) != EOF;) text += char(c);
-  std::string closed = fuzz_close_comments(text);
-  if (closed.size() > text.size()) fputs(closed.c_str() + text.size(), f);
-  fclose(f);
-  return true;
-}
-
 bool fuzz_read_definition(int (*reader)(FILE* file)) {
-  if (!fuzz_close_definition_comments()) return false;
+  if (!temp_flag || arg_filename == nullptr) return false;
   FILE* f = fopen(arg_filename, "r");
   if (f == nullptr) return false;
   reader(f);
@@ -162,7 +150,7 @@ bool fuzz_read_definition(int (*reader)(FILE* file)) {
 }
 
 bool fuzz_read_definition(void (*reader)(const char* path)) {
-  if (!fuzz_close_definition_comments()) return false;
+  if (!temp_flag || arg_filename == nullptr) return false;
   reader(arg_filename);
   return true;
 }

@@ -48,13 +48,8 @@ void fuzz_clear_alg_def(alg_def& d);
 // Frees the function list a program made (none is fine) and forgets it.
 void fuzz_free_functions(eqn_funct*& list);
 
-// The definition file the intake wrote, with a comment closer appended when
-// a "/*" in it might not be closed (the scanner ends the process there by
-// design); false when there is no definition file.
-bool fuzz_close_definition_comments();
-
-// The definition file read by the program's reader as its main does, after
-// fuzz_close_definition_comments; false when there is no definition file.
+// The definition file read by the program's reader as its main does; false
+// when there is no definition file.
 bool fuzz_read_definition(int (*reader)(FILE* file));
 // The same for the algebraic programs, whose reader opens the file itself.
 bool fuzz_read_definition(void (*reader)(const char* path));
