@@ -182,6 +182,8 @@ void fuzz_bound_option(Multi* m, const char* name, int limit) {
 void fuzz_require_xml_reply(const std::string& reply) {
   size_t at = reply.find("<?xml");
   if (at == std::string::npos) return;
+  // Nothing may reach standard output before the reply header.
+  fuzz_require(reply.rfind("Content-type: text/plain\n\n", 0) == 0, "a JVX reply without its header first");
   XML_Parser p = XML_ParserCreate(nullptr);
   fuzz_require(p != nullptr, "XML_ParserCreate failed");
   bool ok = XML_Parse(p, reply.data() + at, int(reply.size() - at), 1) == XML_STATUS_OK;

@@ -68,6 +68,6 @@ double fuzz_bound(double value, int limit);
 // The option of the record bounded so.
 void fuzz_bound_option(Multi* m, const char* name, int limit);
 
-// Checks that the JVX document that starts at the first "<?xml" of a reply
-// (when there is one) is well-formed XML.
+// Checks that a reply that holds a JVX document (from its first "<?xml")
+// starts with the reply header and that the document is well-formed XML.
 void fuzz_require_xml_reply(const std::string& reply);
