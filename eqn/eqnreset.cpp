@@ -28,6 +28,8 @@ void eqn_reset_tables_for_tests() {
 void eqn_free_functions_for_tests(eqn_funct* list) {
   while (list) {
     eqn_funct* next = list->next;
+    // Differentiation must not reach the freed ln entry.
+    if (list == eqn_standard_ln()) reset_eqn_standard_ln();
     for (int i = 0; i < list->nargs; i++) {
       if (list->arg_names) free(list->arg_names[i]);
       if (list->derivs && list->derivs[i]) free_eqn_tree(list->derivs[i]);

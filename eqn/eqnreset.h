@@ -15,5 +15,6 @@ void eqn_reset_tables_for_tests();
 // For tests only: frees every entry of a function list made by the add
 // operations, with what an entry owns (its name, argument names, derivative
 // trees, bodies and programs). Nothing may use the list or refer to its
-// entries afterwards.
+// entries afterwards; when it holds the standard ln entry, the next
+// add_standard_functions makes that again.
 void eqn_free_functions_for_tests(eqn_funct* list);
