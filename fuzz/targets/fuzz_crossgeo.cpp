@@ -34,6 +34,9 @@ int fuzz_crossgeo(const uint8_t* data, size_t size) {
   jvx = nullptr;
   for (Multi* m : {main_mul, vela_mul, vena_mul, zuna_mul})
     if (m) Mclear(m);
+  // The curve link is shared with warpgeo's callback: none is left behind.
+  delete ::vena_trans;
+  ::vena_trans = nullptr;
   fuzz_finish_request(reply, function_list());
   return 0;
 }

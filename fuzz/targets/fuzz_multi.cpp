@@ -9,7 +9,6 @@
 #include <string>
 
 #include "eqn/eqn.h"
-#include "eqn/eqnreset.h"
 #include "fuzz/targets/fuzz_entries.h"
 #include "fuzz/targets/fuzz_request.h"
 #include "fuzz/targets/fuzz_support.h"
@@ -87,8 +86,8 @@ void require_character_data(const std::string& echo) {
 }  // namespace
 
 int fuzz_multi(const uint8_t* data, size_t size) {
-  eqn_reset_tables_for_tests();
-  fuzz_start_eqn_run();
+  fuzz_reset_eqn_tables();
+  fuzz_small_eqn_budgets();
   eqn_funct* list = add_standard_functions(nullptr);
   set_input_functions(list);
 

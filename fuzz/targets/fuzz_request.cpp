@@ -67,9 +67,8 @@ struct swapped_output {
 }  // namespace
 
 fuzz_reply fuzz_run_request(const uint8_t* data, size_t size, const std::function<void()>& body) {
-  eqn_reset_tables_for_tests();
-  fuzz_start_eqn_run();
-  set_input_functions(nullptr);
+  fuzz_reset_eqn_tables();
+  fuzz_small_eqn_budgets();
   setenv("REQUEST_METHOD", "POST", 1);
   setenv("CONTENT_LENGTH", std::to_string(size).c_str(), 1);
 

@@ -35,6 +35,8 @@ int fuzz_warpgeo(const uint8_t* data, size_t size) {
   release_jvx_nodes();
   jvx = nullptr;
   for (Multi* m : {main_mul, vela_mul, vena_mul}) fuzz_clear_multi(m);
+  // The curve link is shared with crossgeo, which makes its own.
+  vena_trans = nullptr;
   fuzz_finish_request(reply, funlist);
   return 0;
 }
