@@ -1,4 +1,5 @@
 #include "crossgeo/clip.h"
+#include "exchange/platform.h"
 
 #include <cmath>
 #include <cstdint>
@@ -45,7 +46,7 @@ geometry_data point_and_face_data(jvx_node* geometry) {
   jvx_node* faceSet = table_member(geometry, JVX_FACESET);
   if (!pointSet || !pointSet->geom.pointSet || !faceSet || !faceSet->geom.faceSet) {
     report_error(REPORT_WARNING, "Could not find a pointset and a face set", 601);
-    exit(1);
+    exit_request(1);
   }
   return {pointSet->geom.pointSet.get(), faceSet->geom.faceSet.get()};
 }
@@ -53,7 +54,7 @@ geometry_data point_and_face_data(jvx_node* geometry) {
 geometry_data checked_geometry(jvx_node* geometry) {
   if (!geometry || geometry->type != JVX_GEOMETRY) {
     report_error(REPORT_WARNING, "jvx2Polylist: node must be of type geometry", 601);
-    exit(1);
+    exit_request(1);
   }
   return point_and_face_data(geometry);
 }

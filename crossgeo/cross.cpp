@@ -70,7 +70,7 @@ void read_vexo_xml() {
       intersect_flag = 0, intersect_sign = -1.0;
     } else {
       report_error2(REPORT_ERROR, "Bad type of intersection %s", o->value.c_str(), 101);
-      exit(1);
+      exit_request(1);
     }
   }
   if (const VexoOption* o = getVexoOption(def, "color")) {
@@ -125,7 +125,7 @@ int document_servable() {
     const char* first = get_first_xml_error(jvx);
     report_error2(REPORT_ERROR, "Parse error in JVX: %s", first ? first : "", 2);
     print_xml_errors(stdout, jvx);
-    exit(1);
+    exit_request(1);
   }
   return 1;
 }
@@ -190,7 +190,7 @@ int operator_path_servable(const char* path) {
 // A block that its reader refused: the error reply, status 1.
 [[noreturn]] void refuse_block(const char* message) {
   report_error(REPORT_ERROR, message, 3);
-  exit(1);
+  exit_request(1);
 }
 
 // The operator paths: the second block read by reader into m, then the

@@ -157,9 +157,14 @@ void make_records() {
   renew(fila_vela_trans);
 }
 
+eqn_funct*& function_list() {
+  static eqn_funct* list = nullptr;
+  return list;
+}
+
 void init_funs() {
   // The list is made once per process; tests set up the records again.
-  static eqn_funct* funlist = nullptr;
+  eqn_funct*& funlist = function_list();
   if (!funlist) funlist = add_standard_functions(nullptr);
   set_input_functions(funlist);
   set_vars(main_mul, {"x", "y", "z"});

@@ -31,6 +31,10 @@ void make_records();
 // Registers the built-in functions and gives the records their start-up
 // variables and options.
 void init_funs();
+// The function list init_funs makes once per process (NULL before). A test
+// that puts the equation library's tables back frees it and sets it to NULL,
+// so that the next init_funs makes it again.
+eqn_funct*& function_list();
 
 // Reads the main definition: one scalar top equation (a = b counts as
 // a - b) in the variables of the operator mode that the definition's option

@@ -1,4 +1,5 @@
 #include "crossgeo/intersect.h"
+#include "exchange/platform.h"
 
 #include <cmath>
 #include <cstdio>
@@ -52,7 +53,7 @@ void trace_geometry(jvx_node* geometry, point_fun f) {
   jvx_node* faceSet = table_member(geometry, JVX_FACESET);
   if (!pointSet || !pointSet->geom.pointSet || !faceSet || !faceSet->geom.faceSet) {
     report_error(REPORT_WARNING, "Could not find a pointset and a face set", 601);
-    exit(1);
+    exit_request(1);
   }
   const pointSet_specific_info& points = *pointSet->geom.pointSet;
   const faceSet_specific_info& faces = *faceSet->geom.faceSet;

@@ -219,7 +219,7 @@ FILE* begin_definition_file(std::string_view text) {
   FILE* file = create_temp_file(temp_file_name());
   if (file == nullptr) {
     report_error(REPORT_ERROR, "Could not create the definition file", 1);
-    exit(1);
+    exit_request(1);
   }
   arg_filename = temp_file_name().c_str();
   fwrite(text.data(), 1, text.size(), file);

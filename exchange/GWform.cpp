@@ -106,16 +106,16 @@ void read_form_fields(std::span<const form_field> table, int unknown_names) {
   const char* method = getenv("REQUEST_METHOD");
   if (method == nullptr || *method == '\0') {
     report_error(REPORT_LOG_ONLY, "NULL REQUEST METHOD", 1);
-    exit(1);
+    exit_request(1);
   }
   if (strcmp(method, "POST") != 0) {
     report_error(REPORT_ERROR, "Request method should be POST", 2);
-    exit(1);
+    exit_request(1);
   }
   const char* length = getenv("CONTENT_LENGTH");
   if (length == nullptr || *length == '\0') {
     report_error(REPORT_ERROR, "NULL CONTENT_LENGTH", 1);
-    exit(1);
+    exit_request(1);
   }
   long remaining = decimal_value(length);
 
@@ -134,7 +134,7 @@ void read_form_fields(std::span<const form_field> table, int unknown_names) {
     if (field == nullptr) {
       if (unknown_names == FORM_REFUSE_UNKNOWN) {
         report_error2(REPORT_ERROR, "Bad field name %s", entry.name.c_str(), 3);
-        exit(1);
+        exit_request(1);
       }
       continue;
     }
@@ -146,7 +146,7 @@ void read_form_fields(std::span<const form_field> table, int unknown_names) {
   const form_field* def = find_field(table, "DEF");
   if (def == nullptr || def->slot == nullptr || !def->slot->has_value()) {
     report_error(REPORT_ERROR, "A definition must be specified", 12);
-    exit(1);
+    exit_request(1);
   }
 }
 

@@ -1,5 +1,6 @@
 // The reader of definition sections and the section intake frame.
 #include "exchange/GWcommon.h"
+#include "exchange/platform.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -219,11 +220,11 @@ VexoDef* beginSectionRequest() {
 VexoDef* checkInputSpec(const InputSpec* spec) {
   if (spec == nullptr) {
     report_error(REPORT_ERROR, "A specification must be specified", 12);
-    exit(1);
+    exit_request(1);
   }
   if (!spec->def[0]) {
     report_error(REPORT_ERROR, "A definition must be specified", 12);
-    exit(1);
+    exit_request(1);
   }
   return spec->def[0].get();
 }
@@ -233,7 +234,7 @@ int vexoEnumValue(std::string_view value, std::span<const vexo_enum> table, cons
   for (const vexo_enum& entry : table)
     if (value == entry.text) return entry.code;
   report_error2(REPORT_ERROR, message, std::string(value).c_str(), code);
-  exit(1);
+  exit_request(1);
 }
 
 int vexoOperatorType(const VexoDef* def, std::span<const vexo_enum> table, int none_code) {

@@ -2,6 +2,7 @@
 // colours, linked under a geometry, and the points of the first geometry.
 #include "exchange/GWcommon.h"
 #include "exchange/jvxtree.h"
+#include "exchange/platform.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -112,7 +113,7 @@ std::vector<HPt3> get_jvx_points(jvx_node* root, int* npoints, int* dim) {
   // A point set whose dimension could not be read has no point data.
   if (pointSet == nullptr || !pointSet->geom.pointSet || pointSet->geom.pointSet->dim == 0) {
     report_error(REPORT_ERROR, "Could not find a pointset", 601);
-    exit(1);
+    exit_request(1);
   }
   const pointSet_specific_info& info = *pointSet->geom.pointSet;
   std::vector<HPt3> points(static_cast<size_t>(info.npoints));

@@ -3,6 +3,7 @@
 // the geometry read. Also the error queries the programs use on the tree.
 #include "exchange/GWcommon.h"
 #include "exchange/jvxtree.h"
+#include "exchange/platform.h"
 
 #include <expat.h>
 
@@ -124,7 +125,7 @@ jvx_node* fparse_jvx(FILE* in, long remaining, FILE* echo) {
       break;
     default: fputs("Couldn't allocate memory for parser\n", stderr); break;
   }
-  exit(-1);
+  exit_request(-1);
 }
 
 jvx_node* parse_jvx_core() {

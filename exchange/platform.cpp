@@ -161,6 +161,13 @@ void close_temp_file(temp_file& t) {
   t.name.clear();
 }
 
+void (*request_exit_hook)(int status) = nullptr;
+
+void exit_request(int status) {
+  if (request_exit_hook != nullptr) request_exit_hook(status);
+  exit(status);
+}
+
 bool reopen_error_file(const char* mode) {
   // freopen would lose standard error for good when it fails, so the file
   // is opened first and then put in its place.

@@ -78,6 +78,13 @@ void rewind_temp_file(temp_file& t);
 // on a record that holds none.
 void close_temp_file(temp_file& t);
 
+// Ends the process with status, as exit does: the end of a request that has
+// been answered. A test that runs whole requests in its own process sets
+// request_exit_hook; it is then called instead and must not return (it
+// throws back to the test's frame). Programs never set it.
+[[noreturn]] void exit_request(int status);
+extern void (*request_exit_hook)(int status);
+
 // Reopens standard error onto the error file "kora.error"; mode is "w"
 // (replace) or "a" (append). When that fails standard error stays as it was
 // and the result is false.

@@ -274,7 +274,7 @@ void int_curve_vela(const char* path) {
     if (!ok) {
       report_error(REPORT_ERROR, "Error reading vela definition", 3);
       remove_definition_file();
-      exit(1);
+      exit_request(1);
     }
   }
   int npoints = 0, dim = 0;

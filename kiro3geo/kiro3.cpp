@@ -15,6 +15,7 @@
 #include "kiro3geo/plotoogl.h"
 #include "poly/eqnpoly.h"
 #include "poly/init_funs.h"
+#include "exchange/platform.h"
 
 namespace kiro3geo {
 
@@ -47,7 +48,7 @@ void read_cgi() {
   if (timeout < 1 || timeout > 100000) {
     report_error2(REPORT_ERROR, "Sorry your value for the timeout (%s) exceeds the allowable maximum.",
                   tout ? tout->c_str() : "", 13);
-    exit(1);
+    exit_request(1);
   }
   vrml_version = version ? decimal_value(version->c_str()) : 1;
 

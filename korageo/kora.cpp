@@ -16,6 +16,7 @@
 #include "poly/init_funs.h"
 #include "korageo/korasettings.h"
 #include "korageo/plotjvx.h"
+#include "exchange/platform.h"
 
 namespace korageo {
 
@@ -91,7 +92,7 @@ void read_vexo_xml() {
         const std::string message = std::string("Sorry your value for the ") + l.option +
                                     " level (%s) is not a number.";
         report_error2(REPORT_ERROR, message.c_str(), o->value.c_str(), 13);
-        exit(1);
+        exit_request(1);
       }
       fprintf(file, "%s = %s;\n", l.key, number.c_str());
     }

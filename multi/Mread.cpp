@@ -205,16 +205,34 @@ int fscanMulti(FILE* fp, Multi* m) {
   }
   m->n_eqns = 0;
   m->n_derivs = 0;
+  // The scanner ends the process at an unterminated comment: such a
+  // definition is refused instead, so that the request is still answered.
+  std::string text;
+  for (char chunk[16384]; size_t n = fread(chunk, 1, sizeof chunk, fp);) text.append(chunk, n);
+  if (has_unterminated_comment(text)) {
+    eprintf("unterminated comment \n");
+    return 0;
+  }
+  if (text.empty()) {
+    m->error = 0;
+    return 1;
+  }
+  FILE* in = fmemopen(text.data(), text.size(), "r");
+  if (in == nullptr) return 0;
   eqn_scan_restart();
-  while (eqn_node* t = fscan_eqn(fp)) {
+  int ok = 1;
+  while (eqn_node* t = fscan_eqn(in)) {
     eval_funs(t);
     if (!MaddEqn(m, m->n_eqns, t)) {
       free_eqn_tree(t);
-      return 0;
+      ok = 0;
+      break;
     }
   }
-  m->error = 0;
-  return 1;
+  eqn_scan_restart();
+  fclose(in);
+  if (ok) m->error = 0;
+  return ok;
 }
 
 int MfindOpts(Multi* m) {

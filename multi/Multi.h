@@ -99,6 +99,9 @@ struct Multi {
   std::array<Mvrpe_owner, MULTI_MAX_EQNS> rpes{};
   // The sum slots whose sums are running in the evaluation under way.
   std::bitset<MULTI_MAX_SUMS> sums_running{};
+  // The derivative names f@x whose definitions are being differentiated:
+  // one asked for again on the way is a definition that depends on itself.
+  std::vector<std::string> requests_running;
   // The parameters of the definition read before, with their values, which
   // a parameter of the same name takes when the next definition is read.
   std::vector<std::pair<std::string, double>> kept_params;

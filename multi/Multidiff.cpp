@@ -1,6 +1,7 @@
 // Derivatives inside a Multi: differentiation by name with derivative
 // definitions n@x added on demand, sum-type calls turned into sum equations,
 // the operator diff applied, and the derivative equations of the tops.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -273,6 +274,18 @@ int MaddRequest(Multi* m, const char* name) {
     for (int k = 0; k < m->n_names; k++) eprintf("%s\n", m->names[k].c_str());
     return fail(m);
   }
+  // The derivative of a definition that uses itself would ask for itself
+  // without end.
+  std::vector<std::string>& running = m->requests_running;
+  if (std::find(running.begin(), running.end(), name) != running.end()) {
+    eprintf("Error\a: %s depends on itself, cannot differentiate it\n", n.c_str());
+    return fail(m);
+  }
+  struct running_request {
+    std::vector<std::string>& list;
+    ~running_request() { list.pop_back(); }
+  } request{running};
+  running.push_back(name);
   eqn_node* e = duplicate(m->eqns[i]);
   if (Mis_fun_def(e)) {
     if (!do_trans_diff(m, e, name)) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "eqn/eqnbase.h"
+#include "eqn/eqnscan.h"  // has_unterminated_comment
 #include "poly/eqnpoly.h"
 #include "poly/init_funs.h"
 
@@ -55,7 +56,3 @@ eqn_node* expand_alg_eqn(const alg_def* d, const eqn_node* t);
 // array holds (add_to_poly3 / add_to_poly2).
 int alg_eqn_to_poly3(const eqn_node* t, poly3 p);
 int alg_eqn_to_poly2(const eqn_node* t, poly2 p);
-
-// The text, read by the scanner, would end inside a comment (where the
-// scanner ends the process).
-bool has_unterminated_comment(const std::string& text);

@@ -9,7 +9,10 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #
 # SECONDS (or FUZZ_SECONDS) is the time per target, default 60 (0: none).
-# TARGETs are section, form, jvx, eqn and poly (default: all). The working corpora
+# TARGETs are section, form, jvx, eqn, poly and kiro (the libraries), multi
+# (the definition reader and echo), and korageo, velageo, venageo, zunageo,
+# kiro3geo, kirogeo, warpgeo, filageo and crossgeo (each program from its
+# intake to its printed reply); default: all. The working corpora
 # live in build/fuzz/corpus/<target> and grow from run to run; they start from
 # the seeds in fuzz/corpus/<target>.
 set -euo pipefail
@@ -27,7 +30,8 @@ if [ "$seconds" = 0 ]; then
   echo "fuzzing left out (0 seconds per target)"
   exit 0
 fi
-[ ${#targets[@]} -gt 0 ] || targets=(section form jvx eqn poly kiro)
+[ ${#targets[@]} -gt 0 ] || targets=(section form jvx eqn poly kiro multi korageo velageo venageo zunageo kiro3geo
+  kirogeo warpgeo filageo crossgeo)
 
 bash scripts/need-packages.sh clang-14 libclang-rt-14-dev cmake ninja-build libexpat1-dev
 

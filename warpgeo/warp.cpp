@@ -271,7 +271,7 @@ void refuse_bad_document() {
   const char* first = get_first_xml_error(jvx);
   report_error2(REPORT_ERROR, "Parse error in JVX: %s", first ? first : "", 2);
   print_xml_errors(stdout, jvx);
-  exit(1);
+  exit_request(1);
 }
 
 // The mapped document after the status line: prologue, echo of the

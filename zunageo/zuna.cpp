@@ -9,6 +9,7 @@
 #include "multi/copydef.h"
 #include "zunageo/boxclever.h"
 #include "zunageo/plotvrml.h"
+#include "exchange/platform.h"
 
 namespace zunageo {
 
@@ -46,7 +47,8 @@ form_slots& slots() {
 }  // namespace
 
 void read_cgi() {
-  form_slots& s = slots();
+  // Every request starts from empty fields.
+  form_slots& s = slots() = form_slots{};
   const form_field table[] = {
       {"DEF", &s.def},       {"XMIN", &s.xmin},     {"XMAX", &s.xmax},       {"YMIN", &s.ymin},
       {"YMAX", &s.ymax},     {"ZMIN", &s.zmin},     {"ZMAX", &s.zmax},       {"COARSE", &s.coarse},
@@ -60,7 +62,7 @@ void read_cgi() {
   if (timeout < 1 || timeout > 100000) {
     report_error2(REPORT_ERROR, "Sorry your value for the timeout (%s) exceeds the allowable maximum.",
                   s.timeout->c_str(), 13);
-    exit(1);
+    exit_request(1);
   }
   vrml_version = s.version ? decimal_value(s.version->c_str()) : 1;
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "eqn/eqn.h"
+#include "eqn/eqnreset.h"
 
 void fuzz_require(bool ok, const char* what) {
   if (ok) return;
@@ -61,13 +62,39 @@ std::string fuzz_close_comments(std::string text) {
   return text;
 }
 
+namespace {
+
+// The list of fuzz_start_eqn_run and whether it belongs to the current tables.
+eqn_funct*& standard_list() {
+  static eqn_funct* list = nullptr;
+  return list;
+}
+bool& standard_list_current() {
+  static bool current = false;
+  return current;
+}
+
+}  // namespace
+
+void fuzz_reset_eqn_tables() {
+  eqn_reset_tables_for_tests();
+  eqn_free_functions_for_tests(standard_list());
+  standard_list() = nullptr;
+  standard_list_current() = false;
+}
+
 void fuzz_start_eqn_run() {
-  static eqn_funct* list = [] {
+  if (!standard_list_current()) {
     set_input_functions(nullptr);
-    return add_standard_functions(nullptr);
-  }();
+    standard_list() = add_standard_functions(nullptr);
+    standard_list_current() = true;
+  }
+  set_input_functions(standard_list());
+  fuzz_small_eqn_budgets();
+}
+
+void fuzz_small_eqn_budgets() {
   constexpr long node_budget = 5000;
-  set_input_functions(list);
   eqn_errs_to_stderr = 0;
   reset_eqn_errs();
   expand_node_budget = node_budget;

@@ -51,6 +51,13 @@ struct fuzz_keep_signals {
 // scanner, messages collected (not written), and small node budgets for
 // expansion, differentiation and substitution so that a run stays quick.
 void fuzz_start_eqn_run();
+// The same without the function list: messages collected and small node
+// budgets, for a run that makes its own list.
+void fuzz_small_eqn_budgets();
+// The equation library's tables as in a fresh process
+// (eqn_reset_tables_for_tests); the list of fuzz_start_eqn_run, whose
+// programs refer to the old tables, is made again at its next use.
+void fuzz_reset_eqn_tables();
 
 // The text with a comment closer appended when a "/*" in it might not be
 // closed: the scanner ends the process on an unterminated comment by design.

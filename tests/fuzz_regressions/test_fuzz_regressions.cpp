@@ -87,5 +87,15 @@ TEST_F(FuzzRegressions, Jvx) { run_target("jvx", fuzz_jvx); }
 TEST_F(FuzzRegressions, Eqn) { run_target("eqn", fuzz_eqn); }
 TEST_F(FuzzRegressions, Poly) { run_target("poly", fuzz_poly); }
 TEST_F(FuzzRegressions, Kiro) { run_target("kiro", fuzz_kiro); }
+TEST_F(FuzzRegressions, Multi) { run_target("multi", fuzz_multi); }
+TEST_F(FuzzRegressions, Korageo) { run_target("korageo", fuzz_korageo); }
+TEST_F(FuzzRegressions, Velageo) { run_target("velageo", fuzz_velageo); }
+TEST_F(FuzzRegressions, Venageo) { run_target("venageo", fuzz_venageo); }
+TEST_F(FuzzRegressions, Zunageo) { run_target("zunageo", fuzz_zunageo); }
+TEST_F(FuzzRegressions, Kiro3geo) { run_target("kiro3geo", fuzz_kiro3geo); }
+TEST_F(FuzzRegressions, Kirogeo) { run_target("kirogeo", fuzz_kirogeo); }
+TEST_F(FuzzRegressions, Warpgeo) { run_target("warpgeo", fuzz_warpgeo); }
+TEST_F(FuzzRegressions, Filageo) { run_target("filageo", fuzz_filageo); }
+TEST_F(FuzzRegressions, Crossgeo) { run_target("crossgeo", fuzz_crossgeo); }
 
 }  // namespace

@@ -122,6 +122,10 @@ const FailCase fail_cases[] = {
      "Sorry don't know how to differentiate Prod\n"},
     {"Max cannot be differentiated", &xy, "Max(x*i, i, 1, 3, 1);", {{"x"}},
      "Sorry don't know how to differentiate Max\n"},
+    {"a definition that uses itself", &xy, "r; r = r*x;", {{"x"}},
+     "r depends on itself, cannot differentiate it\n"},
+    {"definitions that use each other", &xy, "r + y; r = s*x; s = y*r;", {{"x", "y"}},
+     "r depends on itself, cannot differentiate it\n"},
     {"too many sums", &xy,
      "Sum(i,i,1,2,1)+Sum(i,i,1,2,1)+Sum(i,i,1,2,1)+Sum(i,i,1,2,1)+Sum(i,i,1,2,1)+Sum(i,i,1,2,1)+"
      "Sum(i,i,1,2,1)+Sum(i,i,1,2,1)+Sum(i,i,1,2,1)+Sum(i,i,1,2,1)+Sum(i,i,1,2,1)+Sum(i,i,1,2,1)+"

@@ -92,6 +92,8 @@ const ReadCase read_cases[] = {
      "tops: x+a | vars: x[0,0] y[0,0] | params: a=2 | defs:  | free:  | opts:  | top_vals: 1", "syntax error: \n"},
 
     {"no equations", &xy, "", nullptr, "Error\a: no equations specified\n"},
+    {"unterminated comment", &xy, "x + y; /* open", nullptr, "unterminated comment \n"},
+    {"comment opened in a statement", &xy, "x /* y;\nx = [0,1];", nullptr, "unterminated comment \n"},
     {"only option statements", &xy_colour, "_colour = 1;", nullptr, "Error\a: no equations specified\n"},
     {"too few statements for a vector top", &uv3, "x = u; y = v;", nullptr,
      "Error\a: not enougth equations specified need at least 3\n"},

@@ -441,6 +441,11 @@ TEST(VelageoErrors, DefinitionsThatCannotBeUsed) {
       {"DEF=" + url("x,y,0;_normals=3;") + "&VERSION=0", VELAGEO_PROGRAM, surface},
       {"DEF=" + url("x,y,0;_dimension=4;") + "&VERSION=3", VENAGEO_PROGRAM, curve},
       {"DEF=&VERSION=3", VELAGEO_PROGRAM, surface},
+      // The scanner would end the process inside the comment: refused.
+      {"DEF=" + url("x,y,0; /* open") + "&VERSION=3", VELAGEO_PROGRAM,
+       kHeader + "ERROR Parsing equations failed\n" + surface},
+      // A definition that uses itself has no derivative for the normals.
+      {"DEF=" + url("x,y,r; r = r x;") + "&VERSION=3", VELAGEO_PROGRAM, surface},
   };
   for (const row& w : rows) {
     cgi_result r = run(w.body, w.program);

@@ -508,6 +508,12 @@ const SilentCase silent_cases[] = {
     {"NoStatement", {"# nothing\n", "", "", std::nullopt, kOnePoint},
      "Can't perform mapping - bad equations\n"},
     {"OtherVersion", {"x,y,z;\n", option("vrml version", "1"), "", std::nullopt, kOnePoint}, "Warpgeo: done"},
+    // The scanner would end the process inside the comment, without the
+    // program's own end.
+    {"UnterminatedComment", {"x,y,z; /* open\n", "", "", std::nullopt, kOnePoint},
+     "unterminated comment \n"},
+    {"UnterminatedCommentInTheSurface",
+     {"?1,?2,?3;\n", "", "vela", std::string("x,y,0; /* open\n"), kOnePoint}, "unterminated comment \n"},
     {"SurfaceWithoutSecondBlock", {"?1,?2,?3;\n", "", "vela", std::nullopt, kOnePoint}, "Warpgeo: done"},
     {"CurveWithoutSecondBlock", {"?1,?2,?3;\n", "", "vena", std::nullopt, kOnePoint}, "Warpgeo: done"},
     {"OperatorWithNormalEquations",

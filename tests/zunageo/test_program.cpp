@@ -216,7 +216,8 @@ TEST(Program, LargestTimeoutAndDrawlinesAreTaken) {
 
 // A definition the equation system refuses: no reply, exit status 0.
 TEST(Program, DefinitionErrorsGiveAnEmptyReply) {
-  for (const char* def : {"DEF=x,y", "DEF=x^2%2B;"}) {
+  // The unterminated comment would end the process inside the scanner.
+  for (const char* def : {"DEF=x,y", "DEF=x^2%2B;", "DEF=x^2-1;+%2F*+open"}) {
     const cgi_result r = run_zuna(std::string(def) + "&VERSION=3");
     EXPECT_EQ(r.exit_status, 0) << def;
     EXPECT_EQ(r.out, "") << def;
