@@ -1,0 +1,60 @@
+// Hostile requests to filageo: each one ends with one of the program's own
+// replies, in bounded time, with nothing left behind.
+#include <string>
+#include <vector>
+
+#include "tests/support/hostile_table.h"
+
+namespace {
+
+std::string field_request(const std::string& field, const std::string& options = "",
+                          const std::string& document = hostile_small_document()) {
+  return hostile_section(hostile_block(field, options), document);
+}
+
+std::string many_options(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += hostile_option("o" + std::to_string(i), "1");
+  return s;
+}
+
+std::vector<hostile_row> rows() {
+  const hostile_expect traced = hostile_allow({reply_jvx_document()}, {0});
+  // A definition the program cannot use is answered with nothing.
+  const hostile_expect unusable = hostile_allow({reply_empty()}, {0});
+  const std::string rotation = "-y, x, 0;";
+  std::vector<hostile_row> r = section_transport_rows(field_request("1, 0, 0;"), traced);
+  const std::vector<hostile_row> own = {
+      hostile_request("binary definition", field_request(hostile_binary(1 << 14, 2)), unusable),
+      hostile_request("1 MB definition", field_request(hostile_long_definition(1 << 20) + ", 0, 0;"), unusable),
+      hostile_request("10^5 options", field_request("1, 0, 0;", many_options(100000)),
+                      hostile_allow({reply_starts(hostile_header() + "ERROR Too many options in input\n")}, {0})),
+      hostile_request("huge numsteps", field_request(rotation, hostile_option("numsteps", "2000000000")), traced),
+      hostile_request("numsteps past the range of int",
+                      field_request(rotation, hostile_option("numsteps", "99999999999999999999")), traced),
+      hostile_request("negative numsteps", field_request(rotation, hostile_option("numsteps", "-7")), traced),
+      hostile_request("huge steplen", field_request(rotation, hostile_option("steplen", "100000000000000000000")),
+                      traced),
+      hostile_request("negative steplen", field_request(rotation, hostile_option("steplen", "-0.5")), traced),
+      hostile_request("huge dim", field_request(rotation, hostile_option("dim", "1000000000")), traced),
+      hostile_request("negative dim", field_request(rotation, hostile_option("dim", "-4")), traced),
+      hostile_request("field infinite everywhere", field_request("1/0, 1/0, 1/0;"), traced),
+      hostile_request("field not a number everywhere", field_request("log(-1), log(-1), log(-1);"), traced),
+      hostile_request("eigenvectors of an infinite matrix",
+                      field_request("1/0, 0, 0, 1/0;", hostile_option("orientation", "Major Eigen Vector")), traced),
+      hostile_request("10^6 seeds", field_request(rotation, "", hostile_jvx_points(1000000, true)), traced),
+      hostile_request("negative vertex index", field_request(rotation, "", hostile_jvx_points(9, true, -1)), traced),
+      hostile_request("vertex index past the end", field_request(rotation, "", hostile_jvx_points(9, true, 9)),
+                      traced),
+      hostile_request("huge vertex index", field_request(rotation, "", hostile_jvx_points(9, true, 2147483647)),
+                      traced),
+      hostile_request("vertex index past the range of int",
+                      field_request(rotation, "", hostile_jvx_points(9, true, 1L << 40)), traced),
+  };
+  r.insert(r.end(), own.begin(), own.end());
+  return r;
+}
+
+}  // namespace
+
+TEST(FilageoHostile, EveryRequestGetsOneOfTheProgramsReplies) { run_hostile_table(FILAGEO_PROGRAM, rows()); }

@@ -1,0 +1,133 @@
+// A table of hostile requests for one program and what the tables of the
+// section and form programs share: section requests, the replies as the
+// programs build them, and the run of every row through hostile_run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/hostile.h"
+#include "tests/support/mesh_check.h"
+
+// One row: the request and what may come of it.
+struct hostile_row {
+  hostile_case request;
+  hostile_expect expect;
+};
+
+// A row of a request body with its environment changes (see hostile_case).
+inline hostile_row hostile_request(std::string name, std::string body, hostile_expect expect,
+                                   std::map<std::string, std::string> env = {}) {
+  hostile_row row;
+  row.request.name = std::move(name);
+  row.request.body = std::move(body);
+  row.request.env = std::move(env);
+  row.expect = std::move(expect);
+  return row;
+}
+
+// Runs every row and reports each fault of each row as a test failure.
+inline void run_hostile_table(const std::string& program, const std::vector<hostile_row>& rows,
+                              const std::vector<std::string>& args = {}) {
+  for (const hostile_row& row : rows) {
+    for (const std::string& fault : hostile_run(program, row.request, row.expect, args))
+      ADD_FAILURE() << fault;
+  }
+}
+
+// ------------------------------------------------------- section requests
+
+inline std::string hostile_option(const std::string& name, const std::string& value) {
+  return "<option name=\"" + name + "\" value=\"" + value + "\"/>\n";
+}
+
+// A definition block: its option lines, then its text.
+inline std::string hostile_block(const std::string& text, const std::string& options = "",
+                                 const std::string& attrs = "") {
+  return "<definition name=\"d\"" + attrs + ">\n" + options + text + "\n</definition>\n";
+}
+
+// The blocks, the section end and the document.
+inline std::string hostile_section(const std::string& blocks, const std::string& document) {
+  return blocks + "<start-jvx-section/>\n" + document;
+}
+
+// A JVX document of one geometry with a few points and one triangle.
+inline std::string hostile_small_document() {
+  return "<jvx-model>\n<geometries>\n<geometry name=\"g\">\n<pointSet dim=\"3\">\n<points>\n"
+         "<p>0 0 0</p>\n<p>1 0 0</p>\n<p>0 1 0</p>\n</points>\n</pointSet>\n<faceSet>\n<faces>\n"
+         "<f>0 1 2</f>\n</faces>\n</faceSet>\n</geometry>\n</geometries>\n</jvx-model>\n";
+}
+
+// ---------------------------------------------------------------- replies
+
+inline const std::string& hostile_header() {
+  static const std::string h = "Content-type: text/plain\n\n";
+  return h;
+}
+
+// The whole reply of an error report of the intake: header and one line.
+inline std::function<bool(const cgi_result&)> reply_error(const std::string& text) {
+  return reply_is(hostile_header() + "ERROR " + text + "\n");
+}
+
+// A reply that starts with the header and the success line and carries a
+// well-formed JVX document.
+inline std::function<bool(const cgi_result&)> reply_jvx_document() {
+  return [](const cgi_result& r) {
+    return r.out.starts_with(hostile_header() + "OK Surface sucessfully calculated\n") &&
+           parse_jvx_reply(r.out).well_formed;
+  };
+}
+
+// Nothing on standard output.
+inline std::function<bool(const cgi_result&)> reply_empty() { return reply_is(""); }
+
+// What a row allows: one or more replies and the exit statuses.
+inline hostile_expect hostile_allow(std::vector<std::function<bool(const cgi_result&)>> replies,
+                                    std::vector<int> statuses) {
+  hostile_expect e;
+  e.replies = std::move(replies);
+  e.statuses = std::move(statuses);
+  return e;
+}
+
+// ------------------------------------------- rows every section program shares
+
+// The rows that the intake and the JVX reader answer alike for every section
+// program, built around one request the program serves (body) and what
+// serving it gives (served): binary bytes, an empty body, a GET request,
+// every kind of wrong CONTENT_LENGTH, bodies cut inside the document and a
+// document nested too deep.
+inline std::vector<hostile_row> section_transport_rows(const std::string& body,
+                                                       const hostile_expect& served) {
+  const hostile_expect no_definition = hostile_allow({reply_error("A definition must be specified")}, {1});
+  const hostile_expect bad_document = hostile_allow({reply_error("Error with jvx format")}, {255});
+  const size_t section_end = body.find("<start-jvx-section/>\n") + 21;
+  const size_t inside_document = section_end + (body.size() - section_end) / 2;
+  const std::string cut = body.substr(0, inside_document);
+  const std::string blocks = body.substr(0, section_end);
+  std::vector<hostile_row> rows = {
+      hostile_request("binary body", hostile_binary(1 << 16), no_definition),
+      hostile_request("empty body", "", no_definition),
+      hostile_request("GET request", "", no_definition,
+                      {{"REQUEST_METHOD", "GET"}, {"CONTENT_LENGTH", "-"}, {"QUERY_STRING", "a=1"}}),
+      hostile_request("length larger than the body", body, served,
+                      {{"CONTENT_LENGTH", std::to_string(body.size() + 4096)}}),
+      hostile_request("length past the range of int", body, served, {{"CONTENT_LENGTH", "99999999999999999999"}}),
+      hostile_request("negative length", body, served, {{"CONTENT_LENGTH", "-5"}}),
+      hostile_request("no length", body, served, {{"CONTENT_LENGTH", "-"}}),
+      hostile_request("length not a number", body, no_definition, {{"CONTENT_LENGTH", "abc"}}),
+      hostile_request("length ending inside the document", body, bad_document,
+                      {{"CONTENT_LENGTH", std::to_string(inside_document)}}),
+      hostile_request("body cut inside the document, full length", cut, bad_document,
+                      {{"CONTENT_LENGTH", std::to_string(body.size())}}),
+      hostile_request("body cut inside the document", cut, bad_document),
+      hostile_request("nothing after the section", blocks, bad_document),
+      hostile_request("document nested 10^4 deep", blocks + hostile_jvx_nesting(10000), bad_document),
+  };
+  return rows;
+}
