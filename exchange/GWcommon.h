@@ -119,6 +119,14 @@ int decimal_value(const char* text);
 // part of the number. A value past the range of double is +-HUGE_VAL.
 double decimal_number(const char* text, const char** end = nullptr);
 
+// A request value as a number of the equation language, the only form in
+// which a value is copied into a definition text: blanks around it and a
+// leading '+' are dropped; what remains must be an optional '-' and digits
+// with at most one decimal point. Any other text is refused (false): "nan",
+// "inf", exponents, an empty value, and everything that could end the
+// statement early (";"), open a comment ("/*", "#") or add statements.
+bool definition_number(const std::string& value, std::string& number);
+
 // ---------------------------------------------------------- form requests
 
 // One decoded form field.
@@ -280,6 +288,11 @@ struct vexo_enum {
 // the process with status 1.
 int vexoEnumValue(std::string_view value, std::span<const vexo_enum> table, const char* message,
                   int code);
+// The value of the numeric option of the block, as definition_number gives
+// it; none when the option is absent. Any other value is answered with
+// "Bad value for <option> %s" and the code, and ends the process with
+// status 1.
+std::optional<std::string> vexoNumberValue(const VexoDef* def, const char* option, int code);
 // The operator type of a block: none_code when it is absent or "None", else
 // its code in the table; any other text is answered with "Bad type for
 // operator %s", code 13, and ends the process with status 1.
