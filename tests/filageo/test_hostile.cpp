@@ -35,6 +35,8 @@ std::vector<hostile_row> rows() {
       hostile_request("negative numsteps", field_request(rotation, hostile_option("numsteps", "-7")), traced),
       hostile_request("huge steplen", field_request(rotation, hostile_option("steplen", "100000000000000000000")),
                       traced),
+      hostile_request("steplen of 400 digits",
+                      field_request(rotation, hostile_option("steplen", "1" + std::string(400, '0'))), traced),
       hostile_request("negative steplen", field_request(rotation, hostile_option("steplen", "-0.5")), traced),
       hostile_request("huge dim", field_request(rotation, hostile_option("dim", "1000000000")), traced),
       hostile_request("negative dim", field_request(rotation, hostile_option("dim", "-4")), traced),
@@ -52,6 +54,15 @@ std::vector<hostile_row> rows() {
                       field_request(rotation, "", hostile_jvx_points(9, true, 1L << 40)), traced),
   };
   r.insert(r.end(), own.begin(), own.end());
+  // Numeric options reach the definition text only as numbers: anything
+  // else could end the statement, open a comment or set other options.
+  for (const char* option : {"dim", "numsteps", "steplen"})
+    for (const char* value : {"nan", "inf", "1e400", "5; /*", "1; _oriented = 0", ""}) {
+      const std::string message = std::string("Bad value for ") + option + " " + value;
+      r.push_back(hostile_request(std::string(option) + " \"" + value + "\"",
+                                  field_request(rotation, hostile_option(option, value)),
+                                  hostile_allow({reply_error(message)}, {1})));
+    }
   return r;
 }
 
