@@ -12,12 +12,6 @@ std::string field_request(const std::string& field, const std::string& options =
   return hostile_section(hostile_block(field, options), document);
 }
 
-std::string many_options(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += hostile_option("o" + std::to_string(i), "1");
-  return s;
-}
-
 std::vector<hostile_row> rows() {
   const hostile_expect traced = hostile_allow({reply_jvx_document()}, {0});
   // A definition the program cannot use is answered with nothing.
@@ -27,7 +21,7 @@ std::vector<hostile_row> rows() {
   const std::vector<hostile_row> own = {
       hostile_request("binary definition", field_request(hostile_binary(1 << 14, 2)), unusable),
       hostile_request("1 MB definition", field_request(hostile_long_definition(1 << 20) + ", 0, 0;"), unusable),
-      hostile_request("10^5 options", field_request("1, 0, 0;", many_options(100000)),
+      hostile_request("10^5 options", field_request("1, 0, 0;", hostile_many_options(100000)),
                       hostile_allow({reply_starts(hostile_header() + "ERROR Too many options in input\n")}, {0})),
       hostile_request("huge numsteps", field_request(rotation, hostile_option("numsteps", "2000000000")), traced),
       hostile_request("numsteps past the range of int",
@@ -45,24 +39,14 @@ std::vector<hostile_row> rows() {
       hostile_request("eigenvectors of an infinite matrix",
                       field_request("1/0, 0, 0, 1/0;", hostile_option("orientation", "Major Eigen Vector")), traced),
       hostile_request("10^6 seeds", field_request(rotation, "", hostile_jvx_points(1000000, true)), traced),
-      hostile_request("negative vertex index", field_request(rotation, "", hostile_jvx_points(9, true, -1)), traced),
-      hostile_request("vertex index past the end", field_request(rotation, "", hostile_jvx_points(9, true, 9)),
-                      traced),
-      hostile_request("huge vertex index", field_request(rotation, "", hostile_jvx_points(9, true, 2147483647)),
-                      traced),
-      hostile_request("vertex index past the range of int",
-                      field_request(rotation, "", hostile_jvx_points(9, true, 1L << 40)), traced),
   };
   r.insert(r.end(), own.begin(), own.end());
-  // Numeric options reach the definition text only as numbers: anything
-  // else could end the statement, open a comment or set other options.
-  for (const char* option : {"dim", "numsteps", "steplen"})
-    for (const char* value : {"nan", "inf", "1e400", "5; /*", "1; _oriented = 0", ""}) {
-      const std::string message = std::string("Bad value for ") + option + " " + value;
-      r.push_back(hostile_request(std::string(option) + " \"" + value + "\"",
-                                  field_request(rotation, hostile_option(option, value)),
-                                  hostile_allow({reply_error(message)}, {1})));
-    }
+  // The seeds are the points: the faces are not read.
+  const auto seeds = [&](const std::string& document) { return field_request(rotation, "", document); };
+  for (const hostile_row& row : bad_vertex_index_rows(seeds, traced)) r.push_back(row);
+  // Numeric options reach the definition text only as numbers.
+  const auto with_option = [&](const std::string& option) { return field_request(rotation, option); };
+  for (const hostile_row& row : refused_number_rows({"dim", "numsteps", "steplen"}, with_option)) r.push_back(row);
   return r;
 }
 

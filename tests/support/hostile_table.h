@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +51,13 @@ inline std::string hostile_block(const std::string& text, const std::string& opt
   return "<definition name=\"d\"" + attrs + ">\n" + options + text + "\n</definition>\n";
 }
 
+// n option lines "o<i>" = "1", far more than a block holds.
+inline std::string hostile_many_options(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += hostile_option("o" + std::to_string(i), "1");
+  return s;
+}
+
 // The blocks, the section end and the document.
 inline std::string hostile_section(const std::string& blocks, const std::string& document) {
   return blocks + "<start-jvx-section/>\n" + document;
@@ -57,7 +65,7 @@ inline std::string hostile_section(const std::string& blocks, const std::string&
 
 // A JVX document of one geometry with a few points and one triangle.
 inline std::string hostile_small_document() {
-  return "<jvx-model>\n<geometries>\n<geometry name=\"g\">\n<pointSet dim=\"3\">\n<points>\n"
+  return "<jvx-model>\n<title>t</title>\n<geometries>\n<geometry name=\"g\">\n<pointSet dim=\"3\">\n<points>\n"
          "<p>0 0 0</p>\n<p>1 0 0</p>\n<p>0 1 0</p>\n</points>\n</pointSet>\n<faceSet>\n<faces>\n"
          "<f>0 1 2</f>\n</faces>\n</faceSet>\n</geometry>\n</geometries>\n</jvx-model>\n";
 }
@@ -107,8 +115,10 @@ inline std::vector<hostile_row> section_transport_rows(const std::string& body,
   const hostile_expect no_definition = hostile_allow({reply_error("A definition must be specified")}, {1});
   const hostile_expect bad_document = hostile_allow({reply_error("Error with jvx format")}, {255});
   const size_t section_end = body.find("<start-jvx-section/>\n") + 21;
-  const size_t inside_document = section_end + (body.size() - section_end) / 2;
-  const std::string cut = body.substr(0, inside_document);
+  size_t middle = section_end + (body.size() - section_end) / 2;
+  if (body[middle - 1] == '\n') ++middle;  // inside a line
+  const size_t inside_document = body.find('\n', middle) + 1;  // after a whole line
+  const std::string cut = body.substr(0, middle);
   const std::string blocks = body.substr(0, section_end);
   std::vector<hostile_row> rows = {
       hostile_request("binary body", hostile_binary(1 << 16), no_definition),
@@ -123,11 +133,42 @@ inline std::vector<hostile_row> section_transport_rows(const std::string& body,
       hostile_request("length not a number", body, no_definition, {{"CONTENT_LENGTH", "abc"}}),
       hostile_request("length ending inside the document", body, bad_document,
                       {{"CONTENT_LENGTH", std::to_string(inside_document)}}),
+      // The document is read by lines: a count that runs out inside a line
+      // never reaches 0 and the reader goes on to the end of the input.
+      hostile_request("length ending inside a line of the document", body, served,
+                      {{"CONTENT_LENGTH", std::to_string(middle)}}),
       hostile_request("body cut inside the document, full length", cut, bad_document,
                       {{"CONTENT_LENGTH", std::to_string(body.size())}}),
       hostile_request("body cut inside the document", cut, bad_document),
       hostile_request("nothing after the section", blocks, bad_document),
       hostile_request("document nested 10^4 deep", blocks + hostile_jvx_nesting(10000), bad_document),
   };
+  return rows;
+}
+
+// Rows of a document whose last face has a bad vertex index (negative, just
+// past the end, the largest int, past the range of int); request makes the
+// program's request around a document.
+inline std::vector<hostile_row> bad_vertex_index_rows(const std::function<std::string(const std::string&)>& request,
+                                                      const hostile_expect& expect) {
+  std::vector<hostile_row> rows;
+  for (long index : {-1L, 9L, 2147483647L, 1L << 40})
+    rows.push_back(hostile_request("vertex index " + std::to_string(index),
+                                   request(hostile_jvx_points(9, true, index)), expect));
+  return rows;
+}
+
+// Rows of numeric options whose values are no numbers of the equation
+// language ("nan", "inf", "1e400", values that would end the statement, open
+// a comment or set another option, an empty value), each refused with
+// "Bad value for <option> <value>" (code 101, exit status 1); request makes
+// the program's request around one option line.
+inline std::vector<hostile_row> refused_number_rows(const std::vector<std::string>& options,
+                                                    const std::function<std::string(const std::string&)>& request) {
+  std::vector<hostile_row> rows;
+  for (const std::string& option : options)
+    for (const char* value : {"nan", "inf", "1e400", "5; /*", "1; _mode = 3", "2 # 1", ""})
+      rows.push_back(hostile_request(option + " \"" + value + "\"", request(hostile_option(option, value)),
+                                     hostile_allow({reply_error("Bad value for " + option + " " + value)}, {1})));
   return rows;
 }
