@@ -48,6 +48,8 @@ std::vector<hostile_row> rows() {
   r.insert(r.end(), own.begin(), own.end());
   const auto mapped_document = [&](const std::string& document) { return mapping_request(identity, "", document); };
   for (const hostile_row& row : bad_vertex_index_rows(mapped_document, refused_document)) r.push_back(row);
+  const auto with_option = [&](const std::string& option) { return mapping_request(identity, option); };
+  for (const hostile_row& row : refused_number_rows({"clipping"}, with_option)) r.push_back(row);
   return r;
 }
 
