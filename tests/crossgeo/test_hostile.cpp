@@ -56,6 +56,8 @@ std::vector<hostile_row> rows() {
   r.insert(r.end(), own.begin(), own.end());
   const auto traced_document = [&](const std::string& document) { return cross_request(plane, "", document); };
   for (const hostile_row& row : bad_vertex_index_rows(traced_document, refused_document)) r.push_back(row);
+  const auto with_option = [&](const std::string& option) { return cross_request(plane, option); };
+  for (const hostile_row& row : refused_number_rows({"tolerance", "iterations"}, with_option)) r.push_back(row);
   return r;
 }
 
