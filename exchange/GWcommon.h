@@ -172,6 +172,12 @@ enum form_unknown_names {
 // answered and ends the process.
 void read_form_fields(std::span<const form_field> table, int unknown_names);
 
+// The value of a numeric form field (a range end, a step count, a bound) as
+// definition_number gives it; none when the field did not arrive. Any other
+// value is answered with "Bad value for <name> %s", code 3 (the intake's
+// code for a field it refuses), and ends the process with status 1.
+std::optional<std::string> form_number(const std::optional<std::string>& value, const char* name);
+
 // Creates the definition file of a form request with the DEF text (as
 // begin_definition_file). When the text's last statement is not ended by a
 // ';' (blanks and comments aside), a ';' follows it, so that the statements

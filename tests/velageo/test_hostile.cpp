@@ -33,7 +33,7 @@ std::vector<hostile_row> shared_rows(const std::string& point, const std::string
   const hostile_expect no_definition = hostile_allow({reply_error("A definition must be specified")}, {1});
   const std::string body = form({{"DEF", point}});
   const std::string cut = body.substr(0, body.rfind("%2C"));  // DEF without its last component
-  return {
+  std::vector<hostile_row> rows = {
       hostile_request("binary body", hostile_binary(1 << 16), no_definition),
       hostile_request("binary definition", form({{"DEF", hostile_binary(1 << 14, 2)}}), unusable),
       hostile_request("1 MB definition", form({{"DEF", hostile_long_definition(1 << 20) + ", 0, 0"}}), unusable),
@@ -65,6 +65,16 @@ std::vector<hostile_row> shared_rows(const std::string& point, const std::string
       hostile_request("body cut inside the definition, full length", cut, unusable,
                       {{"CONTENT_LENGTH", std::to_string(body.size())}}),
   };
+  // Range ends, steps and the clipping bound reach the definition text only
+  // as numbers; any other value is refused by the form intake.
+  for (const char* field : {"XMIN", "XMAX", "XSTEP", "CLIPPING"})
+    for (const char* value : {"nan", "inf", "1e400", "5; /*", "1]; _steps1 = 3; x = [0", "2 # 1", "1; _dimension = 4", ""}) {
+      fields f{{"DEF", point}, {"XMIN", "-1"}, {"XMAX", "1"}};
+      f.push_back({field, value});
+      rows.push_back(hostile_request(std::string(field) + " \"" + value + "\"", form(f),
+                                     hostile_allow({reply_error(std::string("Bad value for ") + field + " " + value)}, {1})));
+    }
+  return rows;
 }
 
 }  // namespace
