@@ -588,3 +588,22 @@ eqn_node* sscan_eqn(const char* text) {
   if (!res) fprintf(stderr, "Null equ_base\n");
   return res;
 }
+
+bool has_unterminated_comment(const std::string& text) {
+  // The scanner's view: a '#' with a line feed after it hides the rest of its
+  // line; otherwise every "/*" opens a comment that the first "*/" after it
+  // closes ('/' is never the second character of another token).
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '#') {
+      const size_t eol = text.find('\n', i + 1);
+      i = eol == std::string::npos ? i + 1 : eol;
+    } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const size_t end = text.find("*/", i + 2);
+      if (end == std::string::npos) return true;
+      i = end + 2;
+    } else {
+      i++;
+    }
+  }
+  return false;
+}

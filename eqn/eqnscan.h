@@ -1,6 +1,8 @@
 // Scanner and parser of the equation language.
 #pragma once
 #include <cstdio>
+#include <string>
+
 #include "eqn/eqnbase.h"
 
 // Reads the next statement of a stream. Call eqn_scan_restart() whenever a
@@ -11,6 +13,9 @@ eqn_node* fscan_eqn(FILE* in);
 eqn_node* sscan_eqn(const char* text);
 // Drops the read-ahead buffer: the next fscan_eqn starts afresh.
 void eqn_scan_restart();
+// The text, read by the scanner, would end inside a comment (where the
+// scanner ends the process): readers check their text with it first.
+bool has_unterminated_comment(const std::string& text);
 
 // Deepest tree a statement may give before it is refused: a chain of
 // operators (a sum of terms, a list of elements, which ',' nests to the

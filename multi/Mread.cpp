@@ -195,6 +195,18 @@ double param_value(const Multi* m, const DefScan& scan, const char* name) {
   return v;
 }
 
+// Whether the rest of the stream would end inside a comment; the stream is
+// left where it was. A stream that cannot be put back is not looked at.
+bool unterminated_comment_ahead(FILE* fp) {
+  const long start = ftell(fp);
+  if (start < 0) return false;
+  std::string rest;
+  for (char chunk[16384]; size_t n = fread(chunk, 1, sizeof chunk, fp);) rest.append(chunk, n);
+  clearerr(fp);
+  if (fseek(fp, start, SEEK_SET) != 0) return false;
+  return has_unterminated_comment(rest);
+}
+
 }  // namespace
 
 int fscanMulti(FILE* fp, Multi* m) {
@@ -206,6 +218,12 @@ int fscanMulti(FILE* fp, Multi* m) {
   m->n_eqns = 0;
   m->n_derivs = 0;
   eqn_scan_restart();
+  // The scanner ends the process inside a comment that is never closed: such
+  // a definition is refused like one with a syntax error.
+  if (unterminated_comment_ahead(fp)) {
+    fputs("unterminated comment \n", stderr);
+    return 0;
+  }
   while (eqn_node* t = fscan_eqn(fp)) {
     eval_funs(t);
     if (!MaddEqn(m, m->n_eqns, t)) {

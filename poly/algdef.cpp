@@ -111,25 +111,6 @@ void take_parameters(def_reading& r, const std::vector<kept_pair>& remembered) {
 
 }  // namespace
 
-bool has_unterminated_comment(const std::string& text) {
-  // The scanner's view: a '#' with a line feed after it hides the rest of its
-  // line; otherwise every "/*" opens a comment that the first "*/" after it
-  // closes ('/' is never the second character of another token).
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == '#') {
-      const size_t eol = text.find('\n', i + 1);
-      i = eol == std::string::npos ? i + 1 : eol;
-    } else if (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      const size_t end = text.find("*/", i + 2);
-      if (end == std::string::npos) return true;
-      i = end + 2;
-    } else {
-      i++;
-    }
-  }
-  return false;
-}
-
 void read_alg_file(alg_def* d, const char* path) {
   static const char* const xyz[ALG_MAX_VARS] = {"x", "y", "z"};
   for (int i = 0; i < d->n_vars; i++) rpe_names[i] = xyz[i];

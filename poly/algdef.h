@@ -56,6 +56,3 @@ eqn_node* expand_alg_eqn(const alg_def* d, const eqn_node* t);
 int alg_eqn_to_poly3(const eqn_node* t, poly3 p);
 int alg_eqn_to_poly2(const eqn_node* t, poly2 p);
 
-// The text, read by the scanner, would end inside a comment (where the
-// scanner ends the process).
-bool has_unterminated_comment(const std::string& text);

@@ -24,6 +24,11 @@ std::vector<hostile_row> rows() {
   std::vector<hostile_row> r = section_transport_rows(cross_request(plane), answered);
   const std::vector<hostile_row> own = {
       hostile_request("binary function", cross_request(hostile_binary(1 << 14, 2)), unusable),
+      hostile_request("function opening a comment it never closes", cross_request("x - 0.5; /* a note"), unusable),
+      hostile_request("surface opening a comment it never closes",
+                      cross_request("?1 - 0.5;", "", hostile_small_document(), " opType=\"vela\"",
+                                    hostile_block("x, y, 0; /* a note")),
+                      hostile_allow({reply_error("Error reading vela definition")}, {1})),
       hostile_request("1 MB function", cross_request(hostile_long_definition(1 << 20) + " - 0.5;"), unusable),
       hostile_request("binary surface ingredient",
                       cross_request("?1 - 0.5;", "", hostile_small_document(), " opType=\"vela\"",

@@ -20,6 +20,8 @@ std::vector<hostile_row> rows() {
   std::vector<hostile_row> r = section_transport_rows(field_request("1, 0, 0;"), traced);
   const std::vector<hostile_row> own = {
       hostile_request("binary definition", field_request(hostile_binary(1 << 14, 2)), unusable),
+      hostile_request("definition opening a comment it never closes", field_request("1, 0, 0; /* a note"),
+                      unusable),
       hostile_request("1 MB definition", field_request(hostile_long_definition(1 << 20) + ", 0, 0;"), unusable),
       hostile_request("10^5 options", field_request("1, 0, 0;", hostile_many_options(100000)),
                       hostile_allow({reply_starts(hostile_header() + "ERROR Too many options in input\n")}, {0})),

@@ -24,6 +24,11 @@ std::vector<hostile_row> rows() {
   std::vector<hostile_row> r = section_transport_rows(mapping_request(identity), mapped);
   const std::vector<hostile_row> own = {
       hostile_request("binary mapping", mapping_request(hostile_binary(1 << 14, 2)), unusable),
+      hostile_request("mapping opening a comment it never closes", mapping_request("x, y, z; /* a note"), unusable),
+      hostile_request("surface opening a comment it never closes",
+                      mapping_request("?1, ?2, ?3;", "", hostile_small_document(), " opType=\"vela\"",
+                                      hostile_block("x, y, 0; /* a note")),
+                      unusable),
       hostile_request("1 MB mapping", mapping_request(hostile_long_definition(1 << 20) + ", y, z;"), unusable),
       hostile_request("binary surface ingredient",
                       mapping_request("?1, ?2, ?3;", "", hostile_small_document(), " opType=\"vela\"",
