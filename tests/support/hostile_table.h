@@ -65,9 +65,58 @@ inline std::string hostile_section(const std::string& blocks, const std::string&
 
 // A JVX document of one geometry with a few points and one triangle.
 inline std::string hostile_small_document() {
-  return "<jvx-model>\n<title>t</title>\n<geometries>\n<geometry name=\"g\">\n<pointSet dim=\"3\">\n<points>\n"
+  return "<jvx-model>\n<title>t</title>\n<geometries>\n<geometry name=\"g\">\n<pointSet "
+         "dim=\"3\">\n<points>\n"
          "<p>0 0 0</p>\n<p>1 0 0</p>\n<p>0 1 0</p>\n</points>\n</pointSet>\n<faceSet>\n<faces>\n"
          "<f>0 1 2</f>\n</faces>\n</faceSet>\n</geometry>\n</geometries>\n</jvx-model>\n";
+}
+
+// A document whose title expands, entity by entity, to 10^7 characters.
+inline std::string hostile_jvx_entities() {
+  std::string s = "<?xml version=\"1.0\"?>\n<!DOCTYPE jvx-model [\n<!ENTITY e0 \"aaaaaaaaaa\">\n";
+  for (int i = 1; i <= 6; ++i) {
+    s += "<!ENTITY e" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) s += "&e" + std::to_string(i - 1) + ";";
+    s += "\">\n";
+  }
+  return s + "]>\n<jvx-model>\n<title>&e6;</title>\n<geometries>\n</geometries>\n</jvx-model>\n";
+}
+
+// hostile_small_document with its one face made of n vertices (its three
+// points over and over).
+inline std::string hostile_jvx_long_face(size_t n) {
+  std::string doc = hostile_small_document();
+  std::string face;
+  for (size_t i = 0; i < n; ++i) face += std::to_string(i % 3) + " ";
+  const size_t at = doc.find("<f>") + 3;
+  return doc.replace(at, doc.find("</f>") - at, face);
+}
+
+// Documents whose point sets the data reader refuses: a dimension past any
+// point's, a negative one, counts that do not match, an empty face, fewer
+// normals than points. request makes the program's request around a
+// document.
+inline std::vector<hostile_row> refused_point_set_rows(
+    const std::function<std::string(const std::string&)>& request, const hostile_expect& expect) {
+  const std::string doc = hostile_small_document();
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string d = doc;
+    return d.replace(d.find(from), from.size(), to);
+  };
+  return {
+      hostile_request("point dimension 10^9", request(replaced("dim=\"3\"", "dim=\"1000000000\"")),
+                      expect),
+      hostile_request("negative point dimension", request(replaced("dim=\"3\"", "dim=\"-3\"")),
+                      expect),
+      hostile_request("point count past the points",
+                      request(replaced("<points>", "<points num=\"2147483647\">")), expect),
+      hostile_request("negative point count", request(replaced("<points>", "<points num=\"-1\">")),
+                      expect),
+      hostile_request("empty face", request(replaced("<f>0 1 2</f>", "<f></f>")), expect),
+      hostile_request(
+          "fewer normals than points",
+          request(replaced("</points>", "</points>\n<normals>\n<n>1 0 0</n>\n</normals>")), expect),
+  };
 }
 
 // ---------------------------------------------------------------- replies
@@ -88,6 +137,15 @@ inline std::function<bool(const cgi_result&)> reply_jvx_document() {
   return [](const cgi_result& r) {
     return r.out.starts_with(hostile_header() + "OK Surface sucessfully calculated\n") &&
            parse_jvx_reply(r.out).well_formed;
+  };
+}
+
+// The refusal of a document with validation or data errors: the error line
+// of code 2 (after the data reader's own error lines, when it wrote any).
+inline std::function<bool(const cgi_result&)> reply_document_refused() {
+  return [](const cgi_result& r) {
+    return r.out.starts_with(hostile_header() + "ERROR ") &&
+           r.out.find(hostile_header() + "ERROR Parse error in JVX: ") != std::string::npos;
   };
 }
 
@@ -112,22 +170,25 @@ inline hostile_expect hostile_allow(std::vector<std::function<bool(const cgi_res
 // document nested too deep.
 inline std::vector<hostile_row> section_transport_rows(const std::string& body,
                                                        const hostile_expect& served) {
-  const hostile_expect no_definition = hostile_allow({reply_error("A definition must be specified")}, {1});
+  const hostile_expect no_definition =
+      hostile_allow({reply_error("A definition must be specified")}, {1});
   const hostile_expect bad_document = hostile_allow({reply_error("Error with jvx format")}, {255});
   const size_t section_end = body.find("<start-jvx-section/>\n") + 21;
   size_t middle = section_end + (body.size() - section_end) / 2;
-  if (body[middle - 1] == '\n') ++middle;  // inside a line
+  if (body[middle - 1] == '\n') ++middle;                      // inside a line
   const size_t inside_document = body.find('\n', middle) + 1;  // after a whole line
   const std::string cut = body.substr(0, middle);
   const std::string blocks = body.substr(0, section_end);
   std::vector<hostile_row> rows = {
       hostile_request("binary body", hostile_binary(1 << 16), no_definition),
       hostile_request("empty body", "", no_definition),
-      hostile_request("GET request", "", no_definition,
-                      {{"REQUEST_METHOD", "GET"}, {"CONTENT_LENGTH", "-"}, {"QUERY_STRING", "a=1"}}),
+      hostile_request(
+          "GET request", "", no_definition,
+          {{"REQUEST_METHOD", "GET"}, {"CONTENT_LENGTH", "-"}, {"QUERY_STRING", "a=1"}}),
       hostile_request("length larger than the body", body, served,
                       {{"CONTENT_LENGTH", std::to_string(body.size() + 4096)}}),
-      hostile_request("length past the range of int", body, served, {{"CONTENT_LENGTH", "99999999999999999999"}}),
+      hostile_request("length past the range of int", body, served,
+                      {{"CONTENT_LENGTH", "99999999999999999999"}}),
       hostile_request("negative length", body, served, {{"CONTENT_LENGTH", "-5"}}),
       hostile_request("no length", body, served, {{"CONTENT_LENGTH", "-"}}),
       hostile_request("length not a number", body, no_definition, {{"CONTENT_LENGTH", "abc"}}),
@@ -141,7 +202,10 @@ inline std::vector<hostile_row> section_transport_rows(const std::string& body,
                       {{"CONTENT_LENGTH", std::to_string(body.size())}}),
       hostile_request("body cut inside the document", cut, bad_document),
       hostile_request("nothing after the section", blocks, bad_document),
-      hostile_request("document nested 10^4 deep", blocks + hostile_jvx_nesting(10000), bad_document),
+      hostile_request("document nested 10^4 deep", blocks + hostile_jvx_nesting(10000),
+                      bad_document),
+      hostile_request("document of nested entities", blocks + hostile_jvx_entities(), bad_document),
+      hostile_request("face of 10^5 vertices", blocks + hostile_jvx_long_face(100000), served),
   };
   return rows;
 }
@@ -149,8 +213,8 @@ inline std::vector<hostile_row> section_transport_rows(const std::string& body,
 // Rows of a document whose last face has a bad vertex index (negative, just
 // past the end, the largest int, past the range of int); request makes the
 // program's request around a document.
-inline std::vector<hostile_row> bad_vertex_index_rows(const std::function<std::string(const std::string&)>& request,
-                                                      const hostile_expect& expect) {
+inline std::vector<hostile_row> bad_vertex_index_rows(
+    const std::function<std::string(const std::string&)>& request, const hostile_expect& expect) {
   std::vector<hostile_row> rows;
   for (long index : {-1L, 9L, 2147483647L, 1L << 40})
     rows.push_back(hostile_request("vertex index " + std::to_string(index),
@@ -163,12 +227,26 @@ inline std::vector<hostile_row> bad_vertex_index_rows(const std::function<std::s
 // a comment or set another option, an empty value), each refused with
 // "Bad value for <option> <value>" (code 101, exit status 1); request makes
 // the program's request around one option line.
-inline std::vector<hostile_row> refused_number_rows(const std::vector<std::string>& options,
-                                                    const std::function<std::string(const std::string&)>& request) {
+inline std::vector<hostile_row> refused_number_rows(
+    const std::vector<std::string>& options,
+    const std::function<std::string(const std::string&)>& request) {
   std::vector<hostile_row> rows;
   for (const std::string& option : options)
     for (const char* value : {"nan", "inf", "1e400", "5; /*", "1; _mode = 3", "2 # 1", ""})
-      rows.push_back(hostile_request(option + " \"" + value + "\"", request(hostile_option(option, value)),
-                                     hostile_allow({reply_error("Bad value for " + option + " " + value)}, {1})));
+      rows.push_back(hostile_request(
+          option + " \"" + value + "\"", request(hostile_option(option, value)),
+          hostile_allow({reply_error("Bad value for " + option + " " + value)}, {1})));
+  return rows;
+}
+
+// The rows of refused point sets and bad vertex indices for a program that
+// checks its document and refuses one with errors (code 2, exit status 1).
+inline std::vector<hostile_row> checked_document_rows(
+    const std::function<std::string(const std::string&)>& request) {
+  std::vector<hostile_row> rows =
+      refused_point_set_rows(request, hostile_allow({reply_document_refused()}, {1}));
+  const hostile_expect bad_index = hostile_allow(
+      {reply_starts(hostile_header() + "ERROR Parse error in JVX: Bad vertex index ")}, {1});
+  for (hostile_row& row : bad_vertex_index_rows(request, bad_index)) rows.push_back(std::move(row));
   return rows;
 }
