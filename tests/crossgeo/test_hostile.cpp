@@ -28,6 +28,8 @@ std::vector<hostile_row> rows() {
                       cross_request("?1 - 0.5;", "", hostile_small_document(), " opType=\"vela\"",
                                     hostile_block("x, y, 0; /* a note")),
                       hostile_allow({reply_error("Error reading vela definition")}, {1})),
+      hostile_request("name and comment of 1 MB each",
+                      cross_request(hostile_long_name_definition("", " - 0.5", 1 << 20)), answered),
       hostile_request("1 MB function", cross_request(hostile_long_definition(1 << 20) + " - 0.5;"),
                       unusable),
       hostile_request("binary surface ingredient",

@@ -22,6 +22,8 @@ std::vector<hostile_row> rows() {
       hostile_request("binary definition", field_request(hostile_binary(1 << 14, 2)), unusable),
       hostile_request("definition opening a comment it never closes",
                       field_request("1, 0, 0; /* a note"), unusable),
+      hostile_request("name and comment of 1 MB each",
+                      field_request(hostile_long_name_definition("-y, x, ", "", 1 << 20)), traced),
       hostile_request("1 MB definition",
                       field_request(hostile_long_definition(1 << 20) + ", 0, 0;"), unusable),
       hostile_request(

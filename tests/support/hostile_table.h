@@ -39,6 +39,14 @@ inline void run_hostile_table(const std::string& program, const std::vector<host
   }
 }
 
+// A definition of about 2n bytes: the top before + a name of n letters +
+// after, the name defined as x, and a comment of n characters.
+inline std::string hostile_long_name_definition(const std::string& before, const std::string& after,
+                                                size_t n) {
+  const std::string name(n, 'a');
+  return before + name + after + ";\n" + name + " = x;\n# " + std::string(n, 'c') + "\n";
+}
+
 // ------------------------------------------------------- section requests
 
 inline std::string hostile_option(const std::string& name, const std::string& value) {

@@ -39,6 +39,8 @@ std::vector<hostile_row> shared_rows(const std::string& point, const std::string
       hostile_request("binary definition", form({{"DEF", hostile_binary(1 << 14, 2)}}), unusable),
       hostile_request("definition opening a comment it never closes",
                       form({{"DEF", point + "; /* a note"}}), unusable),
+      hostile_request("name and comment of 1 MB each",
+                      form({{"DEF", hostile_long_name_definition("x, y, ", "", 1 << 20)}}), drawn),
       hostile_request("1 MB definition",
                       form({{"DEF", hostile_long_definition(1 << 20) + ", 0, 0"}}), unusable),
       hostile_request("10^5 fields", hostile_many_fields(100000, body), drawn),

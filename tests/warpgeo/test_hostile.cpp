@@ -28,6 +28,8 @@ std::vector<hostile_row> rows() {
                       mapping_request("?1, ?2, ?3;", "", hostile_small_document(),
                                       " opType=\"vela\"", hostile_block("x, y, 0; /* a note")),
                       unusable),
+      hostile_request("name and comment of 1 MB each",
+                      mapping_request(hostile_long_name_definition("x, y, ", "", 1 << 20)), mapped),
       hostile_request("1 MB mapping", mapping_request(hostile_long_definition(1 << 20) + ", y, z;"),
                       unusable),
       hostile_request(
