@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "crossgeo/intersect.h"
+
 namespace crossgeo {
 
 namespace {
@@ -194,8 +196,7 @@ void JvxClip(jvx_node* node, point_fun f) {
   FillJvxWithPolyList(node, list);
   delete list;
   fprintf(stderr, "done sums\n");
-  for (const char* name : {"primitive", "vectorField", "bndbox", "center"})
-    delete_child_from_jvx_tree(node, name);
+  delete_children_from_jvx_tree(node, {"primitive", "vectorField", "bndbox", "center"});
 }
 
 void PolyListClipCore(PolyList* list, point_fun f) {

@@ -7,6 +7,7 @@
 
 #include "crossgeo/clip.h"
 #include "crossgeo/crossfuns.h"
+#include "crossgeo/filatrace.h"
 #include "crossgeo/intersect.h"
 #include "exchange/GWcommon.h"
 #include "exchange/platform.h"
@@ -18,12 +19,36 @@ int intersect_flag = 1;
 int vrml_version = 3;
 jvx_node* jvx = nullptr;
 
+std::optional<std::string>& auxGeomDef2() {
+  static std::optional<std::string> text;
+  return text;
+}
+
 namespace {
 
 constexpr int NO_OPERATOR = INT_MIN;
 
 void write_option_statement(FILE* file, const char* key, const std::string& value) {
   fprintf(file, "_%s = %s;\n", key, value.c_str());
+}
+
+// The field block's text with its statements: the mode of a surface field
+// for the operator type "vela", the code of its orientation option.
+std::string field_definition(const VexoDef* def) {
+  std::string text = cutParagraph(def->text);
+  // A last statement without its end would swallow the first one appended.
+  size_t end = text.find_last_not_of(" \t\r\n");
+  if (end != std::string::npos && text[end] != ';') text += ";\n";
+  char statement[64];
+  if (def->opType && *def->opType == "vela") {
+    snprintf(statement, sizeof statement, "_mode=%d;\n", OP_VELA);
+    text += statement;
+  }
+  if (const VexoOption* o = getVexoOption(def, "orientation")) {
+    snprintf(statement, sizeof statement, "_%s = %d;\n", "oriented", vexoOrientation(o->value));
+    text += statement;
+  }
+  return text;
 }
 
 }  // namespace
@@ -60,6 +85,12 @@ void read_vexo_xml() {
     write_option_statement(stderr, "tolerance", *v);
   }
   if (auto v = vexoNumberValue(def, "iterations", 101)) write_option_statement(file, "itterations", *v);
+
+  auxGeomDef2().reset();
+  if (const VexoDef* field = vexo_spec()->def[2].get()) {
+    auxGeomDef2() = field_definition(field);
+    fprintf(stderr, "Fila[%s]\n", auxGeomDef2()->c_str());
+  }
 
   static const vexo_enum op_types[] = {{"vela", OP_VELA},           {"vena", OP_VENA},
                                        {"zuna", OP_ZUNA},           {"vela fila", OP_VELA_FILA},
@@ -100,13 +131,11 @@ int document_servable() {
   return 1;
 }
 
-// Header, the operation, the status line and the document.
-void compute_and_reply(int clip, const char* path, point_fun f) {
+// Header, the operation on the document, the status line and the document.
+template <class Operation>
+void reply_after(const char* path, Operation operate) {
   fputs("Content-type: text/plain\n\n", stdout);
-  if (clip)
-    JvxClip(jvx, f);
-  else
-    JvxIntersect(jvx, f);
+  operate();
   fputs("OK Surface sucessfully calculated\n", stdout);
   print_jvx_header("Intersect", "Result of intersecting a surface");
   // Without the file the document is still written whole, without the echo.
@@ -123,34 +152,54 @@ void compute_and_reply(int clip, const char* path, point_fun f) {
   fflush(stdout);
 }
 
-// The operator paths: the second block read by reader into m, then the
-// reply through f; what names the block in the error reply.
-void intersect_with(int clip, const char* path, int (*reader)(FILE*, Multi*), Multi* m, point_fun f,
-                    const char* message) {
+void compute_and_reply(int clip, const char* path, point_fun f) {
+  reply_after(path, [&] {
+    if (clip)
+      JvxClip(jvx, f);
+    else
+      JvxIntersect(jvx, f);
+  });
+}
+
+// Reads a block's text (none: an empty text) through a temporary file of
+// its own with reader into m; what the reader returns.
+int read_block(const std::optional<std::string>& text, int (*reader)(FILE*, Multi*), Multi* m) {
+  std::string name;
+  FILE* file = create_temp_file(name);
+  if (!file) return 0;
+  fprintf(file, "%s\n", text ? text->c_str() : "");
+  rewind(file);
+  int ok = reader(file, m);
+  fclose(file);
+  remove_temp_file(name);
+  return ok;
+}
+
+// The operator paths' first steps: the options, the definition file still
+// there, the version and the document; 1 when the path may go on.
+int operator_path_servable(const char* path) {
   take_options();
   FILE* def = fopen(path, "r");
   if (!def) {
     fprintf(stderr, "Could not read file %s\n", path);
-    return;
+    return 0;
   }
   fclose(def);
-  if (!document_servable()) return;
+  return document_servable();
+}
 
-  std::string name;
-  FILE* file = create_temp_file(name);
-  int ok = 0;
-  if (file) {
-    const std::string& text = auxGeomDef() ? *auxGeomDef() : std::string();
-    fprintf(file, "%s\n", text.c_str());
-    rewind(file);
-    ok = reader(file, m);
-    fclose(file);
-    remove_temp_file(name);
-  }
-  if (!ok) {
-    report_error(REPORT_ERROR, message, 3);
-    exit(1);
-  }
+// A block that its reader refused: the error reply, status 1.
+[[noreturn]] void refuse_block(const char* message) {
+  report_error(REPORT_ERROR, message, 3);
+  exit(1);
+}
+
+// The operator paths: the second block read by reader into m, then the
+// reply through f; what names the block in the error reply.
+void intersect_with(int clip, const char* path, int (*reader)(FILE*, Multi*), Multi* m, point_fun f,
+                    const char* message) {
+  if (!operator_path_servable(path)) return;
+  if (!read_block(auxGeomDef(), reader, m)) refuse_block(message);
   compute_and_reply(clip, path, f);
 }
 
@@ -166,6 +215,16 @@ void intersect_vena(int clip, const char* path) {
 
 void intersect_zuna(int clip, const char* path) {
   intersect_with(clip, path, read_zuna_def, zuna_mul, rpe_fun_zuna, "Error reading zuna definition");
+}
+
+void intersect_fila_vela(const char* path) {
+  if (!operator_path_servable(path)) return;
+  // The field first: its orientation decides how the surface is linked.
+  if (!read_block(auxGeomDef2(), read_fila_def, fila_mul)) refuse_block("Error reading fila definition");
+  if (!read_block(auxGeomDef(), read_vela_def, vela_mul))
+    refuse_block("Error reading vela definition for (vela/fila op)");
+  const bool matrix = global_orient == MAJOR_EIGEN || global_orient == MINOR_EIGEN;
+  reply_after(path, [&] { matrix ? JvxRIntersect(jvx) : JvxUIntersect(jvx); });
 }
 
 void intersect(int clip, const char* path) {
@@ -185,7 +244,7 @@ void intersect(int clip, const char* path) {
       if (clip)
         fputs("Can only calculate zero set for Vela/Fila operators", stderr);
       else
-        fputs("Can't perform opperation - field operators are not available\n", stderr);
+        intersect_fila_vela(path);
       return;
     default: break;
   }

@@ -1,8 +1,10 @@
 #include "crossgeo/crossfuns.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "eqn/eqnfunct.h"
+#include "exchange/GWcommon.h"
 
 namespace crossgeo {
 
@@ -10,8 +12,10 @@ Multi* main_mul = nullptr;
 Multi* vela_mul = nullptr;
 Multi* vena_mul = nullptr;
 Multi* zuna_mul = nullptr;
+Multi* fila_mul = nullptr;
 MTrans* vela_trans = nullptr;
 MTrans* zuna_trans = nullptr;
+MTrans* fila_vela_trans = nullptr;
 
 namespace {
 
@@ -88,6 +92,57 @@ void set_vals(Multi* m, int first, std::initializer_list<double> values) {
 
 double main_value() { return intersect_sign * MevalTop2(main_mul, 0)[0]; }
 
+// Links the surface into the main definition and the field for the field
+// operators: the surface point into main ?1 ?2 ?3 and field ?1 ?2 ?3, its
+// parameters into main ?7 ?8 (vector field) or ?8 ?9 (matrix field) and
+// field ?4 ?5; the field's values are set by the evaluators.
+int link_field_surface(Multi* surface) {
+  const bool matrix = global_orient == MAJOR_EIGEN || global_orient == MINOR_EIGEN;
+  MTrans* t = vela_trans;
+  MTdefine(t, main_mul, surface);
+  for (int i = 0; i < 3; ++i) MTsetVarTop(t, i, 0, i);
+  for (int i = 3; i < 6; ++i) MTsetVarIgnore(t, i);
+  const int u = matrix ? 7 : 6;
+  MTsetVarVar(t, u, 0);
+  MTsetVarVar(t, u + 1, 1);
+  MTsetVarIgnore(t, matrix ? 6 : 8);
+  if (!finish_link(t)) return 0;
+
+  t = fila_vela_trans;
+  MTdefine(t, fila_mul, surface);
+  for (int i = 0; i < 3; ++i) MTsetVarTop(t, i, 0, i);
+  MTsetVarVar(t, 3, 0);
+  MTsetVarVar(t, 4, 1);
+  return finish_link(t);
+}
+
+// Starts a round of the main definition and the surface at (u, v), with the
+// surface's parameters in main variables first_uv and first_uv + 1.
+void start_at(double u, double v, int first_uv) {
+  MstartEval(main_mul);
+  MstartEval(vela_mul);
+  set_vals(main_mul, first_uv, {u, v});
+  set_vals(vela_mul, 0, {u, v});
+}
+
+// The field's top at (u, v), the surface point brought into its variables.
+const double* field_at(double u, double v) {
+  MstartEval(fila_mul);
+  set_vals(fila_mul, 3, {u, v});
+  MTevalForTop(fila_vela_trans, 0);
+  MTcopyVars(fila_vela_trans);
+  return MevalTop2(fila_mul, 0);
+}
+
+// The main function once its field variables are set.
+double field_main_value() {
+  MTevalForTop(vela_trans, 0);
+  MTcopyVars(vela_trans);
+  return MevalTop2(main_mul, 0)[0];
+}
+
+double dot2(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1]; }
+
 }  // namespace
 
 void make_records() {
@@ -95,9 +150,11 @@ void make_records() {
   renew(vela_mul);
   renew(vena_mul);
   renew(zuna_mul);
+  renew(fila_mul);
   renew(vela_trans);
   renew(::vena_trans);
   renew(zuna_trans);
+  renew(fila_vela_trans);
 }
 
 void init_funs() {
@@ -113,6 +170,8 @@ void init_funs() {
   add_opts(vena_mul, {{"precision", 1}, {"clipping", 1000}, {"dimension", 3}, {"colour", -1}});
   set_vars(zuna_mul, {"x", "y", "z"});
   add_opts(zuna_mul, {{"precision", 1}});
+  set_special_vars(fila_mul, 5);
+  add_opts(fila_mul, {{"dimension", 3}, {"oriented", 2}, {"mode", 0}, {"colour", -1}});
 }
 
 int read_def(FILE* file) {
@@ -150,6 +209,8 @@ int read_vela_def(FILE* file, Multi* m) {
     MTsetVarVar(t, 3, 0);
     MTsetVarVar(t, 4, 1);
     if (!finish_link(t)) return 0;
+  } else if (global_mode == OP_VELA_FILA || global_mode == OP_VELA_FILA_PROJ) {
+    if (!link_field_surface(m)) return 0;
   }
   return McalcDerivs(m) && McalcRPEs(m);
 }
@@ -193,6 +254,34 @@ int read_zuna_def(FILE* file, Multi* m) {
   return McalcDerivs(m) && McalcRPEs(m);
 }
 
+int read_fila_def(FILE* file, Multi* m) {
+  if (!read_ingredient(file, m)) return 0;
+  const int mode = Mget_opt_int(m, "mode");
+  global_orient = Mget_opt_int(m, "oriented");
+  if (!usable_ingredient(m, "fila", false)) return 0;
+  if (mode != OP_VELA && mode != OP_VELA_PROJECT) {
+    fprintf(stderr, "Mode of fila must be %d\n", OP_VELA);
+    return 0;
+  }
+  int dim;
+  switch (global_orient) {
+    case MAJOR_EIGEN:
+    case MINOR_EIGEN: dim = 4; break;
+    case UNORIENTED:
+    case ORIENTED: dim = 3; break;
+    default:
+      fprintf(stderr, "Orientation for fila must be Oriented, Unoriented or and Eigen type. Its %d\n",
+              global_orient);
+      return 0;
+  }
+  if (!single_top(m, dim)) return 0;
+  // ?3 to ?5 keep their start-up names.
+  MsetNvars(m, 5);
+  Mset_var_name(m, 0, "?1");
+  Mset_var_name(m, 1, "?2");
+  return MfindNames(m) && McheckDims(m) && McalcDerivs(m) && McalcRPEs(m);
+}
+
 double rpe_fun(double x, double y, double z, double) {
   set_vals(main_mul, 0, {x, y, z});
   MstartEval(main_mul);
@@ -227,6 +316,67 @@ double rpe_fun_zuna(double x, double y, double z, double) {
   MTevalForTop(zuna_trans, 0);
   MTcopyVars(zuna_trans);
   return main_value();
+}
+
+double calc_nearest_pq(double u, double v, double p[2], double q[2]) {
+  start_at(u, v, 7);
+  const double* r = field_at(u, v);
+  const double a = r[0], b = r[1], c = r[2], d = r[3];
+  const double t = a + d;
+  const double D = t * t - 4 * (a * d - b * c);
+  if (!(D >= 0)) {
+    p[0] = p[1] = q[0] = q[1] = 0;
+    return 0;
+  }
+  const double l1 = (t + std::sqrt(D)) / 2;
+  const double l2 = t - l1;
+  double np[2], nq[2];
+  eigen2_vector(a, b, c, d, l1, np);
+  eigen2_vector(a, b, c, d, l2, nq);
+  // A vector without direction is divided all the same: NaN components,
+  // which the tracer takes for a missing vector.
+  for (double* e : {np, nq}) {
+    const double len = std::sqrt(e[0] * e[0] + e[1] * e[1]);
+    e[0] /= len;
+    e[1] /= len;
+  }
+  for (auto [e, old] : {std::pair{np, p}, std::pair{nq, q}}) {
+    if (dot2(e, old) < 0) e[0] = -e[0], e[1] = -e[1];
+    old[0] = e[0];
+    old[1] = e[1];
+  }
+  set_vals(main_mul, 3, {p[0], p[1], q[0], q[1]});
+  return field_main_value();
+}
+
+double calc_given_pq(double u, double v, double p0, double p1, double q0, double q1) {
+  start_at(u, v, 7);
+  set_vals(main_mul, 3, {p0, p1, q0, q1});
+  const double value = field_main_value();
+  if (std::isnan(value))
+    fprintf(stderr, "calc_given (%f,%f) p (%f,%f) q (%f,%f) val %f\n", u, v, p0, p1, q0, q1, value);
+  return value;
+}
+
+double calc_nearest_u(double u, double v, double vec[3]) {
+  start_at(u, v, 6);
+  const double* r = field_at(u, v);
+  double e[3] = {r[0], r[1], r[2]};
+  if (std::isnan(e[0]) || std::isnan(e[1]) || std::isnan(e[2])) {
+    vec[0] = vec[1] = vec[2] = 0;
+    return 0;
+  }
+  if (global_orient == UNORIENTED && e[0] * vec[0] + e[1] * vec[1] + e[2] * vec[2] < 0)
+    for (double& c : e) c = -c;
+  for (int i = 0; i < 3; ++i) vec[i] = e[i];
+  set_vals(main_mul, 3, {e[0], e[1], e[2]});
+  return field_main_value();
+}
+
+double calc_given_u(double u, double v, double e0, double e1, double e2) {
+  start_at(u, v, 6);
+  set_vals(main_mul, 3, {e0, e1, e2});
+  return field_main_value();
 }
 
 }  // namespace crossgeo

@@ -1,7 +1,8 @@
 // The intersection program: traces the zero set of a function over the face
 // sets of a JVX document, or clips the faces by its sign, the function being
 // evaluated directly or through a surface, curve or implicit surface given
-// as a second definition block. Settings shared by its modules.
+// as a second definition block, and for tracing also through a field on the
+// surface given as a third block. Settings shared by its modules.
 #pragma once
 
 namespace crossgeo {

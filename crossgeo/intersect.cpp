@@ -1,31 +1,20 @@
 #include "crossgeo/intersect.h"
 
 #include <cmath>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <unordered_map>
+#include <deque>
 
 namespace crossgeo {
 
 namespace {
 
-// An edge by its end records, the lower address first.
-using edge_ends = std::pair<const Ivertex*, const Ivertex*>;
-
-struct edge_hash {
-  size_t operator()(const edge_ends& e) const {
-    return std::hash<const void*>()(e.first) * 31 + std::hash<const void*>()(e.second);
-  }
-};
-
-// The state of one tracing run.
+// The state of one tracing run. Deques keep the records in place as they
+// grow, without an allocation per record.
 struct trace_run {
-  // The solved edges, keyed on the unordered pair of their end records.
-  std::unordered_map<edge_ends, std::unique_ptr<Iedge>, edge_hash> Iedgebase;
-  std::vector<std::unique_ptr<Ivertex>> zeros;  // every zero made, owned here
-  std::vector<HPt3> Iverts;                     // two points per segment
+  std::deque<Iedge> Iedgebase;  // the solved edges, listed at their ends
+  std::deque<Ivertex> zeros;    // every zero made
+  std::vector<HPt3> Iverts;     // two points per segment
 };
 
 trace_run& run() {
@@ -33,18 +22,19 @@ trace_run& run() {
   return r;
 }
 
-// The end records stay put for a geometry's run.
-edge_ends edge_key(const Ivertex* a, const Ivertex* b) {
-  return std::less<const Ivertex*>()(a, b) ? edge_ends{a, b} : edge_ends{b, a};
+Ivertex* new_zero(double x, double y, double z, double w, double val) {
+  Ivertex& v = run().zeros.emplace_back();
+  v.x = x, v.y = y, v.z = z, v.w = w;
+  v.val = val;
+  v.evaluated = 1;
+  return &v;
 }
 
-Ivertex* new_zero(double x, double y, double z, double w, double val) {
-  auto v = std::make_unique<Ivertex>();
-  v->x = x, v->y = y, v->z = z, v->w = w;
-  v->val = val;
-  v->evaluated = 1;
-  run().zeros.push_back(std::move(v));
-  return run().zeros.back().get();
+// The edge a-b (either order) among the edges listed at v.
+Iedge* listed_edge(const Ivertex* v, const Ivertex* a, const Ivertex* b) {
+  for (Iedge* e = v->edges; e; e = e->next)
+    if ((e->a == a && e->b == b) || (e->a == b && e->b == a)) return e;
+  return nullptr;
 }
 
 void evaluate(Ivertex* v, point_fun f) {
@@ -190,17 +180,18 @@ Ivertex* Iconv(Ivertex* a, Ivertex* b, int count, point_fun f) {
 }
 
 Iedge* getIedge(Ivertex* a, Ivertex* b) {
-  auto& edges = run().Iedgebase;
-  auto found = edges.find(edge_key(a, b));
-  return found == edges.end() ? nullptr : found->second.get();
+  Iedge* e = listed_edge(a, a, b);
+  return e ? e : listed_edge(b, a, b);
 }
 
 Iedge* addIedge(Ivertex* a, Ivertex* b, Ivertex* sols) {
-  auto e = std::make_unique<Iedge>();
-  e->a = a, e->b = b, e->sols = sols;
-  Iedge* edge = e.get();
-  run().Iedgebase[edge_key(a, b)] = std::move(e);
-  return edge;
+  Iedge& e = run().Iedgebase.emplace_back();
+  e.a = a, e.b = b, e.sols = sols;
+  Ivertex* end = b->nedges < a->nedges ? b : a;
+  e.next = end->edges;
+  end->edges = &e;
+  ++end->nedges;
+  return &e;
 }
 
 void addIline(const HPt3* p, const HPt3* q) {
@@ -217,13 +208,23 @@ void clear_trace() {
 
 const std::vector<HPt3>& traced_points() { return run().Iverts; }
 
-void add_traced_lines(jvx_node* geometry, int dim) {
-  for (const char* name : {"pointSet", "faceSet", "primitive", "vectorField", "bndbox", "center"})
-    delete_child_from_jvx_tree(geometry, name);
+void delete_children_from_jvx_tree(jvx_node* node, std::initializer_list<const char*> names) {
+  if (node == nullptr) return;
+  std::erase_if(node->children, [names](jvx_node* child) {
+    for (const char* name : names)
+      if (child->name == name) return true;
+    delete_children_from_jvx_tree(child, names);
+    return false;
+  });
+}
+
+void add_traced_lines(jvx_node* geometry, int dim) { add_traced_lines(geometry, dim, run().Iverts); }
+
+void add_traced_lines(jvx_node* geometry, int dim, const std::vector<HPt3>& pts) {
+  delete_children_from_jvx_tree(geometry, {"pointSet", "faceSet", "primitive", "vectorField", "bndbox", "center"});
   for (int kind : {JVX_POINTSET, JVX_FACESET, JVX_PRIMITIVE, JVX_VECTORFIELD, JVX_BNDBOX, JVX_CENTER})
     set_table_member(geometry, kind, nullptr);
 
-  const std::vector<HPt3>& pts = run().Iverts;
   const int npoints = static_cast<int>(pts.size());
   std::vector<double> coords;
   coords.reserve(pts.size() * static_cast<size_t>(dim));

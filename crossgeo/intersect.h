@@ -3,6 +3,7 @@
 // face joined into segments, and every traced geometry replaced by a hidden
 // point set and a line set of those segments.
 #pragma once
+#include <initializer_list>
 #include <vector>
 
 #include "crossgeo/crossgeo.h"
@@ -11,19 +12,24 @@
 
 namespace crossgeo {
 
+struct Iedge;
+
 // A mesh point, or a zero found on an edge.
 struct Ivertex {
   double x = 0, y = 0, z = 0, w = 1;  // w: the fourth coordinate of a 4-dimensional set, else 1
   double val = 0;                     // f at the point once evaluated
   Ivertex* next = nullptr;            // next zero of an edge's solution list
   short evaluated = 0;
+  int nedges = 0;                     // solved edges listed at this vertex
+  Iedge* edges = nullptr;             // the first of them, the newest
 };
 
-// A solved mesh edge.
+// A solved mesh edge, listed at one of its ends.
 struct Iedge {
   Ivertex* a = nullptr;
   Ivertex* b = nullptr;
   Ivertex* sols = nullptr;  // the zeros found on the edge, or NULL
+  Iedge* next = nullptr;    // the next edge listed at the same end
 };
 
 // Faces of more vertices are not traced; more zeros per face are dropped.
@@ -39,9 +45,13 @@ void JvxIntersect(jvx_node* node, point_fun f);
 // or NULL; the iteration counter starts at count.
 Ivertex* Iconv(Ivertex* a, Ivertex* b, int count, point_fun f);
 Ivertex* Iconverge(Ivertex* a, Ivertex* b, point_fun f);
-// The solved edge with these ends in either order, or NULL.
+// The solved edge with these ends in either order, or NULL. An edge is
+// listed at the end that had fewer edges when it was recorded, so the lists
+// stay short even round a vertex shared by many faces, and a lookup reads
+// the two ends' lists only.
 Iedge* getIedge(Ivertex* a, Ivertex* b);
-// Records a solved edge.
+// Records a solved edge. The edges belong to the run: the ends' lists are
+// valid until clear_trace, and ends kept past it must not be looked up.
 Iedge* addIedge(Ivertex* a, Ivertex* b, Ivertex* sols);
 // Appends a segment to the traced points.
 void addIline(const HPt3* p, const HPt3* q);
@@ -49,9 +59,15 @@ void addIline(const HPt3* p, const HPt3* q);
 void clear_trace();
 // The traced points so far, two per segment.
 const std::vector<HPt3>& traced_points();
+// Removes every element below node whose name is one of names, with what it
+// holds: the tree delete_child_from_jvx_tree leaves, name by name, in one
+// walk that does not enter the elements it removes.
+void delete_children_from_jvx_tree(jvx_node* node, std::initializer_list<const char*> names);
 // Replaces the geometry's point set and face set (and its primitive, vector
 // field, bounding box and centre) by the traced points as a hidden point set
 // of dimension dim (3 or 4) and a shown line set, coloured by global_cols.
 void add_traced_lines(jvx_node* geometry, int dim);
+// The same with the segments' points given, two per segment.
+void add_traced_lines(jvx_node* geometry, int dim, const std::vector<HPt3>& pts);
 
 }  // namespace crossgeo

@@ -305,6 +305,11 @@ std::optional<std::string> vexoNumberValue(const VexoDef* def, const char* optio
 int vexoOperatorType(const VexoDef* def, std::span<const vexo_enum> table, int none_code);
 // The output version: the decimal value of the option "vrml version", or 3.
 int vexoOutputVersion(const VexoDef* def);
+// The orientation code of a field's option "orientation": "Unoriented" 0,
+// "Oriented" 1, "Major Eigen Vector" 2, "Minor Eigen Vector" 3; any other
+// text is answered with "Bad type of orientation %s", code 101, and ends the
+// process with status 1.
+int vexoOrientation(std::string_view value);
 // Sets auxGeomDef() from the second block and finishes the definition file.
 void endSectionRequest(FILE* def_file);
 // Closes the request log once the rest of the input has been read.
@@ -327,3 +332,7 @@ void HPt3Copy(const HPt3* src, HPt3* dst);
 void HPt3LinSum(double a, const HPt3* p, double b, const HPt3* q, HPt3* out);
 // out = a p + b q on three coordinates, formed as HPt3LinSum.
 void Pt3Comb(double a, const Pt3* p, double b, const Pt3* q, Pt3* out);
+// An eigenvector of the matrix [[a, b], [c, d]] for its eigenvalue l, not
+// normalised: of the two forms (-b, a - l) and (d - l, -c) the one of the
+// larger sum of absolute components, the second on a tie.
+void eigen2_vector(double a, double b, double c, double d, double l, double v[2]);

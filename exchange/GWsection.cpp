@@ -258,6 +258,12 @@ int vexoOutputVersion(const VexoDef* def) {
   return option != nullptr ? option->ivalue : 3;
 }
 
+int vexoOrientation(std::string_view value) {
+  static const vexo_enum orientations[] = {
+      {"Unoriented", 0}, {"Oriented", 1}, {"Major Eigen Vector", 2}, {"Minor Eigen Vector", 3}};
+  return vexoEnumValue(value, orientations, "Bad type of orientation %s", 101);
+}
+
 void endSectionRequest(FILE* def_file) {
   if (vexo_spec() && vexo_spec()->def[1])
     auxGeomDef() = cutParagraph(vexo_spec()->def[1]->text);

@@ -51,17 +51,14 @@ void read_vexo_xml() {
     fprintf(file, "_%s = %d;\n", "colour", vexoEnumValue(o->value, colours, "Bad type for colors %s", 101));
   }
   // Numeric options reach the definition text only as numbers.
-  if (auto v = vexoNumberValue(def, "dim", 101)) fprintf(file, "_%s = %s;\n", "dimension", v->c_str());
-  if (auto v = vexoNumberValue(def, "numsteps", 101)) fprintf(file, "_%s = %s;\n", "num_steps", v->c_str());
-  if (const VexoOption* o = getVexoOption(def, "orientation")) {
-    static const vexo_enum orientations[] = {{"Unoriented", UNORIENTED},
-                                             {"Oriented", ORIENTED},
-                                             {"Major Eigen Vector", MAJOR_EIGEN},
-                                             {"Minor Eigen Vector", MINOR_EIGEN}};
-    fprintf(file, "_%s = %d;\n", "oriented",
-            vexoEnumValue(o->value, orientations, "Bad type of orientation %s", 101));
-  }
-  if (auto v = vexoNumberValue(def, "steplen", 101)) fprintf(file, "_%s = %s;\n", "step_len", v->c_str());
+  if (auto v = vexoNumberValue(def, "dim", 101))
+    fprintf(file, "_%s = %s;\n", "dimension", v->c_str());
+  if (auto v = vexoNumberValue(def, "numsteps", 101))
+    fprintf(file, "_%s = %s;\n", "num_steps", v->c_str());
+  if (const VexoOption* o = getVexoOption(def, "orientation"))
+    fprintf(file, "_%s = %d;\n", "oriented", vexoOrientation(o->value));
+  if (auto v = vexoNumberValue(def, "steplen", 101))
+    fprintf(file, "_%s = %s;\n", "step_len", v->c_str());
 
   static const vexo_enum op_types[] = {{"vela", OP_VELA}};
   if (vexoOperatorType(def, op_types, OP_NONE) == OP_VELA) {

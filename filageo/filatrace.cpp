@@ -20,14 +20,7 @@ int step_along(const HPt3* p, const double* r, HPt3* next, double h) {
     if (q < 0) return 0;  // complex eigenvalues
     const double root = std::sqrt(q);
     const double l = global_oriented == MAJOR_EIGEN ? ((a + d) + root) / 2 : ((a + d) - root) / 2;
-    // Of the two rows of the matrix minus l, the larger gives the direction.
-    if (std::fabs(d - l) + std::fabs(c) < std::fabs(b) + std::fabs(a - l)) {
-      v[0] = -b;
-      v[1] = a - l;
-    } else {
-      v[0] = d - l;
-      v[1] = -c;
-    }
+    eigen2_vector(a, b, c, d, l, v);
     v[2] = v[3] = 0;
   }
   // An infinite component would make the normalised step undefined.

@@ -19,8 +19,10 @@ for cfg in release asan; do
   echo "== tests: $cfg =="
   ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure || status=1
-  # The load test's figures.
-  grep -h 'requests per second' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sed "s/^/$cfg load: /" || true
+  # The load test's figures: requests per second, the slowest reply of each
+  # program.
+  grep -h -e 'requests per second' -e '^slowest reply' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null |
+    sed "s/^/$cfg load: /" || true
 done
 # Every fuzz target for a bounded time (FUZZ_SECONDS each, default 60; 0
 # leaves fuzzing out).

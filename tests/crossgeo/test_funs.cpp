@@ -8,6 +8,7 @@
 #include <string>
 
 #include "crossgeo/crossfuns.h"
+#include "tests/crossgeo/read_fixture.h"
 
 using namespace crossgeo;
 
@@ -20,19 +21,6 @@ class Funs : public ::testing::Test {
     intersect_sign = 1.0;
     make_records();
     init_funs();
-  }
-  // Each definition is a file of its own, opened, read and closed before
-  // the next, as the program does.
-  static int read_text(int (*reader)(FILE*, Multi*), Multi* m, const std::string& text) {
-    FILE* file = tmpfile();
-    fputs(text.c_str(), file);
-    rewind(file);
-    int ok = reader(file, m);
-    fclose(file);
-    return ok;
-  }
-  static int read_main(const std::string& text) {
-    return read_text([](FILE* f, Multi*) { return read_def(f); }, nullptr, text);
   }
 };
 

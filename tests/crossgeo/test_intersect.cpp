@@ -1,10 +1,12 @@
 // Zero-set tracing over JVX face sets: the segments per face, zeros at
 // vertices, shared edges solved once, NaN values, the iteration cap, the
-// face limits, 4-dimensional points and the written result.
+// face limits, 4-dimensional points, the written result and the pruning of
+// the replaced elements.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <climits>
+#include <map>
 #include <cmath>
 #include <set>
 
@@ -253,4 +255,80 @@ TEST_F(Trace, GeometryWithoutFaceSetEndsTheProcess) {
                     "   <lineSet><lines><l>0 1</l></lines></lineSet>\n"}));
   EXPECT_EXIT(JvxIntersect(root, f_x_half), testing::ExitedWithCode(1),
               "WARNING 601 Could not find a pointset and a face set");
+}
+
+// A hub shared by every face of a fan, its faces in a scrambled order and
+// of either winding: each vertex is still evaluated once and each edge
+// solved once, and the segments of neighbouring faces meet.
+TEST_F(Trace, EdgesRoundAVertexOfManyFacesAreSolvedOnce) {
+  const int rim = 64;
+  std::vector<std::vector<double>> pts{{0, 0, 0}};
+  for (int j = 0; j < rim; ++j) pts.push_back({std::cos(2 * M_PI * j / rim), std::sin(2 * M_PI * j / rim), 0});
+  std::vector<std::vector<int>> faces;
+  for (int k = 0; k < rim; ++k) {
+    const int j = (7 * k) % rim, a = 1 + j, b = 1 + (j + 1) % rim;
+    faces.push_back(k % 2 ? std::vector<int>{0, a, b} : std::vector<int>{b, a, 0});
+  }
+  int crossing = 0;  // edges with x - 0.3 of opposite signs at their ends
+  for (int j = 0; j < rim; ++j) {
+    const double x = pts[size_t(1 + j)][0], next = pts[size_t(1 + (j + 1) % rim)][0];
+    crossing += (x > 0.3) != (0 > 0.3);
+    crossing += (x > 0.3) != (next > 0.3);
+  }
+  jvx_node* root = read_document(jvx_document({mesh_text(3, pts, faces)}));
+  trace(root, f_x_03);
+  EXPECT_EQ(calls, (rim + 1) + 21 * crossing);
+  auto got = segments(root);
+  std::map<std::array<double, 4>, int> uses;
+  for (const auto& s : got) {
+    ++uses[{s[0], s[1], s[2], s[3]}];
+    ++uses[{s[4], s[5], s[6], s[7]}];
+  }
+  // A chord of the disc: two ends on the rim, every other zero shared.
+  EXPECT_EQ(int(uses.size()), crossing);
+  int ends = 0;
+  for (const auto& [p, n] : uses) {
+    EXPECT_NEAR(p[0], 0.3, 1e-6);
+    EXPECT_TRUE(n == 1 || n == 2) << n;
+    ends += n == 1;
+  }
+  EXPECT_EQ(ends, 2);
+}
+
+namespace {
+
+// The element names of a tree, nested in parentheses.
+std::string shape(const jvx_node* n) {
+  std::string s = n->name + "(";
+  for (const jvx_node* c : n->children) s += shape(c);
+  return s + ")";
+}
+
+jvx_node* node(const char* name, std::vector<jvx_node*> children = {}) {
+  jvx_node* n = create_node(name, nullptr);
+  for (jvx_node* c : children) add_child(n, c);
+  return n;
+}
+
+// Names to remove at the top, nested in kept elements, nested in each
+// other and inside removed ones.
+jvx_node* pruning_tree() {
+  return node("geometry",
+              {node("pointSet", {node("points", {node("p"), node("p")}), node("vectorField")}),
+               node("lineSet", {node("lines", {node("l")}), node("vectorField", {node("vectors")})}),
+               node("bndbox", {node("p")}), node("label", {node("center", {node("p")}), node("x", {node("faceSet")})}),
+               node("center"), node("material", {node("diffuse")}), node("vectorField")});
+}
+
+}  // namespace
+
+TEST(PruneTree, SameTreeAsDeletingNameByName) {
+  jvx_node* by_name = pruning_tree();
+  jvx_node* at_once = pruning_tree();
+  for (const char* name : {"pointSet", "vectorField", "center", "faceSet", "bndbox"})
+    delete_child_from_jvx_tree(by_name, name);
+  delete_children_from_jvx_tree(at_once, {"pointSet", "vectorField", "center", "faceSet", "bndbox"});
+  EXPECT_EQ(shape(at_once), shape(by_name));
+  EXPECT_EQ(shape(at_once), "geometry(lineSet(lines(l()))label(x())material(diffuse()))");
+  release_jvx_nodes();
 }

@@ -1,24 +1,38 @@
 #!/usr/bin/env bash
-# korageo under load behind lighttpd: CLIENTS requests at once, TOTAL in all,
-# a mix of surfaces, a singular surface, refused definitions and a time-out,
-# all run in the one working directory of the site. Every reply must equal
-# the reply of the same request run alone, and no temporary file may stay
-# behind. Prints the requests per second and the slowest reply.
-#   load_test.sh KORAGEO SITE_CONF TOTAL CLIENTS REQUEST...
+# All programs under a mixed load behind one lighttpd: CLIENTS requests at
+# once, TOTAL in all, taken in turn from the request files named (a folder
+# stands for its *.txt files) and an empty request to every installed
+# program, all run in the one working directory of the site. Every reply
+# must equal the reply of the same request run alone, and nothing may stay
+# behind but the request log and the error file. Prints the requests per
+# second and, for every program, its slowest reply.
+#   load_test.sh BUILD_DIR CGI_DIR SITE_CONF CMAKE TOTAL CLIENTS REQUEST...
 source "$(dirname "$0")/web_server.sh"
 
-program=$1 site_conf=$2 total=$3 clients=$4
-shift 4
+web_init "$1" "$2" "$3" "$4"
+total=$5 clients=$6
+shift 6
 [ $# -gt 0 ] || web_fail "no request files"
-web_init "$program" "$site_conf"
 
-names=()
-for request in "$@"; do
-  name=$(basename "$request" .txt)
-  names+=("$name")
-  cp "$request" "$WEB_DIR/expect/$name.txt"
-  expect_reply "$name" "$request"
+# The kinds of request: program, key and the request file.
+progs=() keys=() files=()
+add_kind() {
+  progs+=("$1")
+  keys+=("$1.$2")
+  files+=("$3")
+  expect_reply "$1.$2" "$1" "$3"
+}
+for arg in "$@"; do
+  if [ -d "$arg" ]; then list=("$arg"/*.txt); else list=("$arg"); fi
+  for request in "${list[@]}"; do
+    [ -f "$request" ] || web_fail "no request file $request"
+    add_kind "$(request_program "$request")" "$(basename "$request" .txt)" "$(realpath "$request")"
+  done
 done
+for prog in "${WEB_PROGRAMS[@]}"; do
+  add_kind "$prog" _empty "$WEB_DIR/empty.txt"
+done
+kinds=${#keys[@]}
 
 web_start
 
@@ -33,10 +47,10 @@ max-time = 120
 write-out = "%{http_code} %{time_total} %{filename_effective} %{content_type}\n"'
 : >"$config"
 for i in $(seq 0 $((total - 1))); do
-  name=${names[$((i % ${#names[@]}))]}
+  k=$((i % kinds))
   [ "$i" = 0 ] || echo next >>"$config"
   printf 'url = "%s"\ndata-binary = "@%s"\noutput = "%s"\n%s\n' \
-    "$WEB_URL" "$WEB_DIR/expect/$name.txt" "$WEB_DIR/load/$i.$name" "$transfer" >>"$config"
+    "$WEB_URL/${progs[$k]}" "${files[$k]}" "$WEB_DIR/load/$i.${keys[$k]}" "$transfer" >>"$config"
 done
 
 start=$(date +%s%N)
@@ -46,18 +60,17 @@ web_stop
 
 failed=0 passed=0
 while read -r code _ file ctype; do
-  name=${file##*/}
-  name=${name#*.}
+  key=${file##*/}
+  key=${key#*.}
   if [ "$code" != 200 ]; then
-    echo "$name (${file##*/}): HTTP status $code"
+    echo "$key (${file##*/}): HTTP status $code"
     failed=$((failed + 1))
-  elif check_reply "$name" "$file" "${ctype:-}"; then
+  elif check_reply "$key" "$file" "${ctype:-}"; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
   fi
 done <"$WEB_DIR/load.results"
-read -r _ slowest slowest_file _ < <(sort -g -k 2 "$WEB_DIR/load.results" | tail -n 1)
 
 if [ -s "$WEB_DIR/load.curl-errors" ]; then
   echo "curl:"
@@ -68,10 +81,21 @@ if [ "$answered" != "$total" ]; then
   echo "$answered of $total requests answered"
   failed=$((failed + total - answered))
 fi
+for file in kora.error kora.log; do
+  [ -f "$WEB_CGI/$file" ] || { echo "no $file in the programs' directory"; failed=$((failed + 1)); }
+done
 check_leftovers || failed=$((failed + 1))
 
-awk -v n="$total" -v c="$clients" -v ns=$((end - start)) -v s="${slowest:-0}" -v k="${slowest_file##*/}" 'BEGIN {
-  printf "%d requests, %d at a time: %.1f requests per second; slowest reply %.3f s (%s)\n",
-    n, c, n / (ns / 1e9), s, k }'
+awk -v n="$total" -v c="$clients" -v k="$kinds" -v ns=$((end - start)) 'BEGIN {
+  printf "%d requests of %d kinds, %d at a time: %.1f requests per second\n", n, k, c, n / (ns / 1e9) }'
+# The slowest reply of each program, from the results' times and names
+# (.../load/I.PROGRAM.NAME).
+awk '{
+  key = $3; sub(/.*\//, "", key); sub(/^[0-9]*\./, "", key)
+  prog = key; sub(/\..*/, "", prog)
+  if (!(prog in slowest) || $2 > slowest[prog]) { slowest[prog] = $2; which[prog] = key }
+} END {
+  for (prog in slowest) printf "slowest reply of %-9s %.3f s (%s)\n", prog, slowest[prog], which[prog]
+}' "$WEB_DIR/load.results" | sort
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -1,15 +1,25 @@
 # Shared part of the web tests (sourced): a lighttpd on 127.0.0.1 that serves
-# a built program (korageo, kiro3geo) as a CGI program at /cgi-bin/ under its
-# own name, configured with the site configuration of examples/lighttpd.conf,
-# in a scratch directory that is removed at exit. The server is stopped on every way out of the test.
+# every installed program at /cgi-bin/<name>, configured with the site
+# configuration of examples/lighttpd.conf, in a scratch directory that is
+# removed at exit. The programs are installed by "cmake --install" below the
+# scratch directory, as a site installs them: all in one directory, which is
+# every program's working directory. The server is stopped on every way out
+# of the test.
 #
-#   web_init PROGRAM EXAMPLE_CONF   scratch directory, tools, program copy
+# A request file belongs to the program its folder is named after
+# (examples/warpgeo/twist.txt, tests/web/venageo/helix.txt); references are
+# kept under the key PROGRAM.NAME.
+#
+#   web_init BUILD_DIR CGI_DIR SITE_CONF CMAKE
+#                                   scratch directory, tools, installation
 #   web_start                       starts lighttpd, sets WEB_URL
-#   direct_reply REQUEST OUT        the reply of the program run alone
-#   post_request REQUEST BODY HEAD  one POST; prints "code content-type"
-#   expect_reply NAME REQUEST       reference reply into $WEB_DIR/expect/NAME.*
-#   check_reply NAME BODY CTYPE     compares one HTTP reply with the reference
-#   check_leftovers                 no temporary file left behind
+#   request_program REQUEST         the program of a request file
+#   direct_reply PROG REQUEST OUT   the reply of the program run alone
+#   post_request PROG REQUEST BODY HEAD
+#                                   one POST; prints "code content-type"
+#   expect_reply KEY PROG REQUEST   reference reply into $WEB_DIR/expect/KEY.*
+#   check_reply KEY BODY CTYPE      compares one HTTP reply with the reference
+#   check_leftovers                 nothing left behind but the two log files
 #
 # Exit status 77 (skipped) when lighttpd or curl is not installed.
 
@@ -19,7 +29,8 @@ WEB_SKIP=77
 WEB_DIR=""
 WEB_PID=""
 WEB_URL=""
-WEB_PROG=""
+WEB_CGI=""
+WEB_PROGRAMS=()
 
 web_fail() {
   echo "FAIL: $*" >&2
@@ -55,32 +66,40 @@ web_find_tool() {
   done
 }
 
+# Installs the programs of BUILD_DIR with DESTDIR into the scratch directory;
+# CGI_DIR is the directory the build installs them to (VEXO_CGI_DIR).
 web_init() {
-  local program=$1 site_conf=$2
+  local build=$1 cgi_dir=$2 site_conf=$3 cmake=$4 file
   LIGHTTPD=$(web_find_tool lighttpd)
   CURL=$(web_find_tool curl)
   if [ -z "$LIGHTTPD" ] || [ -z "$CURL" ]; then
     echo "SKIP: lighttpd and curl are needed (apt-get install lighttpd curl)"
     exit $WEB_SKIP
   fi
-  [ -x "$program" ] || web_fail "no program at $program"
   [ -f "$site_conf" ] || web_fail "no site configuration at $site_conf"
 
   WEB_DIR=$(mktemp -d "${TMPDIR:-/tmp}/vexo-web.XXXXXX")
   trap web_cleanup EXIT
   trap 'exit 1' INT TERM HUP
-  mkdir -p "$WEB_DIR"/{cgi-bin,www,tmp,upload,sanitizer,expect,direct,direct-tmp}
-  WEB_PROG=$(basename "$program")
-  cp "$program" "$WEB_DIR/cgi-bin/$WEB_PROG"
+  mkdir -p "$WEB_DIR"/{www,tmp,upload,sanitizer,expect,direct,direct-tmp}
+  DESTDIR="$WEB_DIR/root" "$cmake" --install "$build" >"$WEB_DIR/install.log" 2>&1 ||
+    web_fail "cmake --install $build: $(cat "$WEB_DIR/install.log")"
+  WEB_CGI="$WEB_DIR/root$cgi_dir"
+  for file in "$WEB_CGI"/*; do
+    if [ -x "$file" ]; then WEB_PROGRAMS+=("$(basename "$file")"); fi
+  done
+  [ ${#WEB_PROGRAMS[@]} -gt 0 ] || web_fail "no program installed in $WEB_CGI"
   WEB_SITE_CONF=$site_conf
+  : >"$WEB_DIR/empty.txt"
 }
 
-# The site configuration with its program directory moved into the scratch
-# directory; the test's own server settings around it.
+# The site configuration with its program directory moved to the
+# installation in the scratch directory; the test's own server settings
+# around it.
 web_write_conf() {
   local port=$1 site
-  site=$(sed "s|/usr/lib/cgi-bin/vexo/|$WEB_DIR/cgi-bin/|g" "$WEB_SITE_CONF")
-  grep -q "$WEB_DIR/cgi-bin/" <<<"$site" ||
+  site=$(sed "s|/usr/lib/cgi-bin/vexo/|$WEB_CGI/|g" "$WEB_SITE_CONF")
+  grep -q "$WEB_CGI/" <<<"$site" ||
     web_fail "$WEB_SITE_CONF does not map /cgi-bin/ to /usr/lib/cgi-bin/vexo/"
   # The CGI environment holds only what lighttpd puts there: the temporary
   # folder and the sanitizer settings (reports into files, since kora.error
@@ -122,7 +141,7 @@ web_start() {
         break
       fi
       if [ "$("$CURL" -s --max-time 2 "http://127.0.0.1:$port/ready.txt" 2>/dev/null)" = "$token" ]; then
-        WEB_URL="http://127.0.0.1:$port/cgi-bin/$WEB_PROG"
+        WEB_URL="http://127.0.0.1:$port/cgi-bin"
         return
       fi
       sleep 0.05
@@ -132,40 +151,54 @@ web_start() {
   web_fail "lighttpd did not start: $(cat "$WEB_DIR/lighttpd.out" "$WEB_DIR/lighttpd.error" 2>/dev/null)"
 }
 
+request_program() {
+  basename "$(dirname "$1")"
+}
+
+# Whether PROG is one of the installed programs.
+web_has_program() {
+  local name
+  for name in "${WEB_PROGRAMS[@]}"; do
+    [ "$name" = "$1" ] && return 0
+  done
+  return 1
+}
+
 # The program run alone as the web server would run it, in a working
 # directory and a temporary folder of its own.
 direct_reply() {
-  local request out=$2
-  request=$(realpath "$1")
+  local prog=$1 request out=$3
+  request=$(realpath "$2")
   (cd "$WEB_DIR/direct" &&
     env -i PATH="$PATH" TMPDIR="$WEB_DIR/direct-tmp" \
       ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$WEB_DIR/sanitizer/direct-asan" \
       UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$WEB_DIR/sanitizer/direct-ubsan" \
       REQUEST_METHOD=POST CONTENT_LENGTH="$(wc -c <"$request")" \
-      "$WEB_DIR/cgi-bin/$WEB_PROG" <"$request" >"$out") || true
+      "$WEB_CGI/$prog" <"$request" >"$out") || true
 }
 
 # One POST of a request file; prints the status code and the content type.
 post_request() {
-  local request=$1 body=$2 head=$3
+  local prog=$1 request=$2 body=$3 head=$4
   "$CURL" -sS --max-time 120 --data-binary "@$request" -o "$body" -D "$head" \
-    -w '%{http_code} %{content_type}\n' "$WEB_URL"
+    -w '%{http_code} %{content_type}\n' "$WEB_URL/$prog"
 }
 
 # Splits a CGI reply into the content type of its header block and the body.
 # A reply that does not begin with a header line (the OOGL form) has no
 # content type and is all body.
 expect_reply() {
-  local name=$1 request=$2 reply="$WEB_DIR/expect/$1.reply" end
-  direct_reply "$request" "$reply"
+  local key=$1 reply="$WEB_DIR/expect/$1.reply" end
+  web_has_program "$2" || web_fail "$3: no program $2 installed"
+  direct_reply "$2" "$3" "$reply"
   if head -n 1 "$reply" | grep -qE '^[A-Za-z-]+: '; then
     end=$(grep -n -m 1 '^$' "$reply" | cut -d: -f1)
-    [ -n "$end" ] || web_fail "$name: the direct reply's header block has no end"
-    head -n 1 "$reply" | sed 's/^[A-Za-z-]*: //' >"$WEB_DIR/expect/$name.ctype"
-    tail -n "+$((end + 1))" "$reply" >"$WEB_DIR/expect/$name.body"
+    [ -n "$end" ] || web_fail "$key: the direct reply's header block has no end"
+    head -n 1 "$reply" | sed 's/^[A-Za-z-]*: //' >"$WEB_DIR/expect/$key.ctype"
+    tail -n "+$((end + 1))" "$reply" >"$WEB_DIR/expect/$key.body"
   else
-    : >"$WEB_DIR/expect/$name.ctype"
-    cp "$reply" "$WEB_DIR/expect/$name.body"
+    : >"$WEB_DIR/expect/$key.ctype"
+    cp "$reply" "$WEB_DIR/expect/$key.body"
   fi
 }
 
@@ -176,27 +209,27 @@ web_mask_time() {
 }
 
 # Compares one HTTP reply (body file and Content-Type value) with the
-# reference of NAME; prints what differs and returns 1 on a difference.
+# reference of KEY; prints what differs and returns 1 on a difference.
 check_reply() {
-  local name=$1 body=$2 ctype=$3 want
-  want=$(cat "$WEB_DIR/expect/$name.ctype")
+  local key=$1 body=$2 ctype=$3 want
+  want=$(cat "$WEB_DIR/expect/$key.ctype")
   if [ "$ctype" != "$want" ]; then
-    echo "$name: Content-Type '$ctype', expected '$want'"
+    echo "$key: Content-Type '$ctype', expected '$want'"
     return 1
   fi
-  if ! cmp -s <(web_mask_time "$body") <(web_mask_time "$WEB_DIR/expect/$name.body"); then
-    echo "$name: body differs from the reply run alone ($(wc -c <"$body") bytes," \
-      "expected $(wc -c <"$WEB_DIR/expect/$name.body")):"
-    diff <(web_mask_time "$WEB_DIR/expect/$name.body") <(web_mask_time "$body") | head -n 10
+  if ! cmp -s <(web_mask_time "$body") <(web_mask_time "$WEB_DIR/expect/$key.body"); then
+    echo "$key: body differs from the reply run alone ($(wc -c <"$body") bytes," \
+      "expected $(wc -c <"$WEB_DIR/expect/$key.body")):"
+    diff <(web_mask_time "$WEB_DIR/expect/$key.body") <(web_mask_time "$body") | head -n 10
     return 1
   fi
 }
 
-# Nothing but the program's two documented files may stay behind in its
-# working directory, no temporary file in either temporary folder, and no
+# Nothing but the programs and their two documented files may stay behind in
+# the working directory, no temporary file in either temporary folder, and no
 # sanitizer report may have been written.
 check_leftovers() {
-  local dir bad=0 extra
+  local dir bad=0 extra allowed
   for dir in tmp direct-tmp sanitizer; do
     if [ -n "$(ls -A "$WEB_DIR/$dir")" ]; then
       echo "left in $dir:"
@@ -205,8 +238,9 @@ check_leftovers() {
       bad=1
     fi
   done
-  for dir in cgi-bin direct; do
-    extra=$(ls -A "$WEB_DIR/$dir" | grep -vxE "$WEB_PROG|kora\\.error|kora\\.log" || true)
+  allowed="kora\\.error|kora\\.log$(printf '|%s' "${WEB_PROGRAMS[@]}")"
+  for dir in "$WEB_CGI" "$WEB_DIR/direct"; do
+    extra=$(ls -A "$dir" | grep -vxE "$allowed" || true)
     if [ -n "$extra" ]; then
       echo "left in the working directory $dir: $extra"
       bad=1

@@ -1,40 +1,66 @@
 #!/usr/bin/env bash
-# A program behind a real web server: every request is POSTed to lighttpd, and
-# each HTTP reply must carry exactly the program's own reply: its header block
-# as the HTTP Content-Type, the rest byte for byte as the body.
-#   web_test.sh PROGRAM SITE_CONF REQUEST_DIR...
+# All programs behind one web server: every request file of the folders named
+# below is POSTed to the program its folder is named after, and an empty
+# request to every program. Each HTTP reply must carry exactly the program's
+# own reply: its header block as the HTTP Content-Type, the rest byte for
+# byte as the body. Every installed program must have been served, and the
+# log files in the programs' directory must not be served to a browser.
+#   web_test.sh BUILD_DIR CGI_DIR SITE_CONF CMAKE REQUEST_DIR...
 source "$(dirname "$0")/web_server.sh"
 
-program=$1 site_conf=$2
-shift 2
-web_init "$program" "$site_conf"
+web_init "$1" "$2" "$3" "$4"
+shift 4
 web_start
 
 failed=0 passed=0
+declare -A served
+# One request; its reference is the program run alone.
+serve() {
+  local prog=$1 request=$2 key=$1.$3 code ctype
+  expect_reply "$key" "$prog" "$request"
+  read -r code ctype < <(post_request "$prog" "$request" "$WEB_DIR/$key.body" "$WEB_DIR/$key.head")
+  served[$prog]=1
+  if [ "$code" != 200 ]; then
+    echo "$key: HTTP status $code"
+    cat "$WEB_DIR/$key.head"
+    failed=$((failed + 1))
+  elif check_reply "$key" "$WEB_DIR/$key.body" "${ctype:-}"; then
+    echo "$key: ok (${ctype:-no content type}, $(wc -c <"$WEB_DIR/$key.body") bytes)"
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
+}
+
 for dir in "$@"; do
   for request in "$dir"/*.txt; do
-    name=$(basename "$request" .txt)
-    expect_reply "$name" "$request"
-    read -r code ctype < <(post_request "$request" "$WEB_DIR/$name.body" "$WEB_DIR/$name.head")
-    if [ "$code" != 200 ]; then
-      echo "$name: HTTP status $code"
-      cat "$WEB_DIR/$name.head"
-      failed=$((failed + 1))
-    elif check_reply "$name" "$WEB_DIR/$name.body" "${ctype:-}"; then
-      echo "$name: ok (${ctype:-no content type}, $(wc -c <"$WEB_DIR/$name.body") bytes)"
-      passed=$((passed + 1))
-    else
-      failed=$((failed + 1))
-    fi
+    [ -e "$request" ] || web_fail "no request files in $dir"
+    serve "$(request_program "$request")" "$request" "$(basename "$request" .txt)"
   done
+done
+for prog in "${WEB_PROGRAMS[@]}"; do
+  [ -n "${served[$prog]:-}" ] || { echo "$prog: installed but served no request file"; failed=$((failed + 1)); }
+  serve "$prog" "$WEB_DIR/empty.txt" _empty
+done
+
+# The request log and the error file lie next to the programs; a browser
+# asking for them is refused (403) and gets none of their text.
+for file in kora.log kora.error; do
+  if [ ! -f "$WEB_CGI/$file" ]; then
+    echo "no $file in the programs' directory"
+    failed=$((failed + 1))
+    continue
+  fi
+  code=$("$CURL" -sS --max-time 30 -o "$WEB_DIR/get.body" -w '%{http_code}' "$WEB_URL/$file")
+  if [ "$code" != 403 ] || { [ -s "$WEB_CGI/$file" ] && cmp -s "$WEB_CGI/$file" "$WEB_DIR/get.body"; }; then
+    echo "$file: HTTP status $code, not 403, or its text was served"
+    failed=$((failed + 1))
+  else
+    echo "$file: refused (HTTP status $code)"
+  fi
 done
 web_stop
 
-[ $((passed + failed)) -gt 0 ] || web_fail "no request files in $*"
-# The program's working directory is its own directory in the cgi-bin.
-for file in kora.error kora.log; do
-  [ -f "$WEB_DIR/cgi-bin/$file" ] || { echo "no $file in the program's directory"; failed=$((failed + 1)); }
-done
 check_leftovers || failed=$((failed + 1))
 
 echo "$passed passed, $failed failed"
