@@ -37,6 +37,22 @@ std::vector<hostile_row> rows() {
                                     hostile_block(hostile_binary(1 << 14, 3))),
                       hostile_allow({reply_error("Error reading vela definition")}, {1})),
       hostile_request(
+          "binary field",
+          cross_request("?1 - 0.5;", "", hostile_small_document(), " opType=\"vela fila\"",
+                        hostile_block("x, y, 0;") + hostile_block(hostile_binary(1 << 14, 4))),
+          hostile_allow({reply_error("Error reading fila definition")}, {1})),
+      hostile_request(
+          "field opening a comment it never closes",
+          cross_request("?1 - 0.5;", "", hostile_small_document(), " opType=\"vela fila\"",
+                        hostile_block("x, y, 0;") + hostile_block("1, 0; /* a note")),
+          hostile_allow({reply_error("Error reading fila definition")}, {1})),
+      hostile_request(
+          "field infinite everywhere",
+          cross_request("?1 - 0.5;", "", hostile_small_document(), " opType=\"vela fila\"",
+                        hostile_block("x, y, 0;") +
+                            hostile_block("1/0, log(-1), 1/0, 0;", "", " opType=\"vela\"")),
+          answered),
+      hostile_request(
           "10^5 options", cross_request(plane, hostile_many_options(100000)),
           hostile_allow({reply_starts(hostile_header() + "ERROR Too many options in input\n")},
                         {0})),
