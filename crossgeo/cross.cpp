@@ -84,7 +84,8 @@ void read_vexo_xml() {
     write_option_statement(file, "tolerance", *v);
     write_option_statement(stderr, "tolerance", *v);
   }
-  if (auto v = vexoNumberValue(def, "iterations", 101)) write_option_statement(file, "itterations", *v);
+  if (auto v = vexoNumberValue(def, "iterations", 101))
+    write_option_statement(file, "itterations", *v);
 
   auxGeomDef2().reset();
   if (const VexoDef* field = vexo_spec()->def[2].get()) {

@@ -33,7 +33,8 @@ void read_vexo_xml() {
   FILE* file = begin_form_definition_file(def->text);
 
   // The clipping bound reaches the definition text only as a number.
-  if (auto v = vexoNumberValue(def, "clipping", 101)) fprintf(file, "_%s = %s;\n", "clipping", v->c_str());
+  if (auto v = vexoNumberValue(def, "clipping", 101))
+    fprintf(file, "_%s = %s;\n", "clipping", v->c_str());
 
   static const vexo_enum normals[] = {{"None", 0}, {"Std", 1}, {"Disc", 2}, {"Eqn", 3}};
   if (const VexoOption* o = getVexoOption(def, "normals"))
