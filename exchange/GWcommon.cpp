@@ -273,6 +273,16 @@ bool definition_number(const std::string& value, std::string& number) {
   return true;
 }
 
+std::string definition_number_or_refuse(const std::string& value, const char* name, int code) {
+  std::string number;
+  if (!definition_number(value, number)) {
+    const std::string message = std::string("Bad value for ") + name + " %s";
+    report_error2(REPORT_ERROR, message.c_str(), value.c_str(), code);
+    exit(1);
+  }
+  return number;
+}
+
 double decimal_number(const char* text, const char** end) {
   if (end != nullptr) *end = text;
   if (text == nullptr) return 0;

@@ -126,6 +126,10 @@ double decimal_number(const char* text, const char** end = nullptr);
 // "inf", exponents, an empty value, and everything that could end the
 // statement early (";"), open a comment ("/*", "#") or add statements.
 bool definition_number(const std::string& value, std::string& number);
+// The number definition_number gives for the value of the request item
+// name. Any other value is answered with "Bad value for <name> %s" and the
+// code, and ends the process with status 1.
+std::string definition_number_or_refuse(const std::string& value, const char* name, int code);
 
 // ---------------------------------------------------------- form requests
 

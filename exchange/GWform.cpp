@@ -152,13 +152,7 @@ void read_form_fields(std::span<const form_field> table, int unknown_names) {
 
 std::optional<std::string> form_number(const std::optional<std::string>& value, const char* name) {
   if (!value) return std::nullopt;
-  std::string number;
-  if (!definition_number(*value, number)) {
-    const std::string message = std::string("Bad value for ") + name + " %s";
-    report_error2(REPORT_ERROR, message.c_str(), value->c_str(), 3);
-    exit(1);
-  }
-  return number;
+  return definition_number_or_refuse(*value, name, 3);
 }
 
 namespace {

@@ -239,13 +239,7 @@ int vexoEnumValue(std::string_view value, std::span<const vexo_enum> table, cons
 std::optional<std::string> vexoNumberValue(const VexoDef* def, const char* option, int code) {
   const VexoOption* o = getVexoOption(def, option);
   if (o == nullptr) return std::nullopt;
-  std::string number;
-  if (!definition_number(o->value, number)) {
-    const std::string message = std::string("Bad value for ") + option + " %s";
-    report_error2(REPORT_ERROR, message.c_str(), o->value.c_str(), code);
-    exit(1);
-  }
-  return number;
+  return definition_number_or_refuse(o->value, option, code);
 }
 
 int vexoOperatorType(const VexoDef* def, std::span<const vexo_enum> table, int none_code) {
