@@ -56,6 +56,9 @@ std::vector<hostile_row> rows() {
           "10^5 options", cross_request(plane, hostile_many_options(100000)),
           hostile_allow({reply_starts(hostile_header() + "ERROR Too many options in input\n")},
                         {0})),
+      hostile_request("output version past the range of int",
+                      cross_request(plane, hostile_option("vrml version", "-99999999999999999999")),
+                      hostile_allow({reply_error("Vrml version must be 3")}, {0})),
       hostile_request("huge iterations",
                       cross_request(plane, hostile_option("iterations", "2000000000")), answered),
       hostile_request(

@@ -30,6 +30,9 @@ std::vector<hostile_row> rows() {
           "10^5 options", field_request("1, 0, 0;", hostile_many_options(100000)),
           hostile_allow({reply_starts(hostile_header() + "ERROR Too many options in input\n")},
                         {0})),
+      hostile_request(
+          "output version past the range of int",
+          field_request(rotation, hostile_option("vrml version", "99999999999999999999")), traced),
       hostile_request("huge numsteps",
                       field_request(rotation, hostile_option("numsteps", "2000000000")), traced),
       hostile_request("numsteps past the range of int",

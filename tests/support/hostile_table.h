@@ -215,6 +215,13 @@ inline std::vector<hostile_row> section_transport_rows(const std::string& body,
       hostile_request("document of nested entities", blocks + hostile_jvx_entities(), bad_document),
       hostile_request("face of 10^5 vertices", blocks + hostile_jvx_long_face(100000), served),
   };
+  // An operator type that is none of the program's, with conversions in it.
+  std::string bad_operator = body;
+  const size_t tag = bad_operator.find("<definition") + 11;
+  bad_operator.insert(tag, " opType=\"%n%s%x\"");
+  rows.push_back(
+      hostile_request("unknown operator type", bad_operator,
+                      hostile_allow({reply_error("Bad type for operator %n%s%x")}, {1})));
   return rows;
 }
 

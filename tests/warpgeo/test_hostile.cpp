@@ -41,6 +41,10 @@ std::vector<hostile_row> rows() {
           "10^5 options", mapping_request(identity, hostile_many_options(100000)),
           hostile_allow({reply_starts(hostile_header() + "ERROR Too many options in input\n")},
                         {0})),
+      hostile_request(
+          "output version past the range of int",
+          mapping_request(identity, hostile_option("vrml version", "99999999999999999999")),
+          unusable),
       hostile_request("huge clipping",
                       mapping_request("x * 10^300, y, z;",
                                       hostile_option("clipping", "1" + std::string(400, '0'))),
