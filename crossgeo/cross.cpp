@@ -79,11 +79,13 @@ void read_vexo_xml() {
     int colour = vexoEnumValue(o->value, colours, "Bad type for colors %s", 101);
     fprintf(file, "_%s = %d;\n", "colour", colour);
   }
-  if (const VexoOption* o = getVexoOption(def, "tolerance")) {
-    write_option_statement(file, "tolerance", o->value);
-    write_option_statement(stderr, "tolerance", o->value);
+  // Tolerance and iterations reach the definition text only as numbers.
+  if (auto v = vexoNumberValue(def, "tolerance", 101)) {
+    write_option_statement(file, "tolerance", *v);
+    write_option_statement(stderr, "tolerance", *v);
   }
-  if (const VexoOption* o = getVexoOption(def, "iterations")) write_option_statement(file, "itterations", o->value);
+  if (auto v = vexoNumberValue(def, "iterations", 101))
+    write_option_statement(file, "itterations", *v);
 
   auxGeomDef2().reset();
   if (const VexoDef* field = vexo_spec()->def[2].get()) {

@@ -254,6 +254,35 @@ int decimal_value(const char* text) {
   return static_cast<int>(value);
 }
 
+bool definition_number(const std::string& value, std::string& number) {
+  const size_t first = value.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return false;
+  const size_t last = value.find_last_not_of(" \t\r\n");
+  std::string text = value.substr(first, last - first + 1);
+  size_t i = 0;
+  if (text[i] == '+' || text[i] == '-') i++;
+  size_t digits = 0, points = 0;
+  for (; i < text.size(); i++) {
+    if (text[i] >= '0' && text[i] <= '9') digits++;
+    else if (text[i] == '.' && points == 0) points++;
+    else return false;
+  }
+  if (digits == 0) return false;
+  if (text[0] == '+') text.erase(0, 1);
+  number = text;
+  return true;
+}
+
+std::string definition_number_or_refuse(const std::string& value, const char* name, int code) {
+  std::string number;
+  if (!definition_number(value, number)) {
+    const std::string message = std::string("Bad value for ") + name + " %s";
+    report_error2(REPORT_ERROR, message.c_str(), value.c_str(), code);
+    exit(1);
+  }
+  return number;
+}
+
 double decimal_number(const char* text, const char** end) {
   if (end != nullptr) *end = text;
   if (text == nullptr) return 0;

@@ -119,6 +119,18 @@ int decimal_value(const char* text);
 // part of the number. A value past the range of double is +-HUGE_VAL.
 double decimal_number(const char* text, const char** end = nullptr);
 
+// A request value as a number of the equation language, the only form in
+// which a value is copied into a definition text: blanks around it and a
+// leading '+' are dropped; what remains must be an optional '-' and digits
+// with at most one decimal point. Any other text is refused (false): "nan",
+// "inf", exponents, an empty value, and everything that could end the
+// statement early (";"), open a comment ("/*", "#") or add statements.
+bool definition_number(const std::string& value, std::string& number);
+// The number definition_number gives for the value of the request item
+// name. Any other value is answered with "Bad value for <name> %s" and the
+// code, and ends the process with status 1.
+std::string definition_number_or_refuse(const std::string& value, const char* name, int code);
+
 // ---------------------------------------------------------- form requests
 
 // One decoded form field.
@@ -163,6 +175,12 @@ enum form_unknown_names {
 // table's slots and the check for the field "DEF". Every request error is
 // answered and ends the process.
 void read_form_fields(std::span<const form_field> table, int unknown_names);
+
+// The value of a numeric form field (a range end, a step count, a bound) as
+// definition_number gives it; none when the field did not arrive. Any other
+// value is answered with "Bad value for <name> %s", code 3 (the intake's
+// code for a field it refuses), and ends the process with status 1.
+std::optional<std::string> form_number(const std::optional<std::string>& value, const char* name);
 
 // Creates the definition file of a form request with the DEF text (as
 // begin_definition_file). When the text's last statement is not ended by a
@@ -280,6 +298,11 @@ struct vexo_enum {
 // the process with status 1.
 int vexoEnumValue(std::string_view value, std::span<const vexo_enum> table, const char* message,
                   int code);
+// The value of the numeric option of the block, as definition_number gives
+// it; none when the option is absent. Any other value is answered with
+// "Bad value for <option> %s" and the code, and ends the process with
+// status 1.
+std::optional<std::string> vexoNumberValue(const VexoDef* def, const char* option, int code);
 // The operator type of a block: none_code when it is absent or "None", else
 // its code in the table; any other text is answered with "Bad type for
 // operator %s", code 13, and ends the process with status 1.

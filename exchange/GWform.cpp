@@ -150,6 +150,11 @@ void read_form_fields(std::span<const form_field> table, int unknown_names) {
   }
 }
 
+std::optional<std::string> form_number(const std::optional<std::string>& value, const char* name) {
+  if (!value) return std::nullopt;
+  return definition_number_or_refuse(*value, name, 3);
+}
+
 namespace {
 
 // Whether the last significant character of a definition text is ';'. The

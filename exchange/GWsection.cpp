@@ -237,6 +237,12 @@ int vexoEnumValue(std::string_view value, std::span<const vexo_enum> table, cons
   exit_request(1);
 }
 
+std::optional<std::string> vexoNumberValue(const VexoDef* def, const char* option, int code) {
+  const VexoOption* o = getVexoOption(def, option);
+  if (o == nullptr) return std::nullopt;
+  return definition_number_or_refuse(o->value, option, code);
+}
+
 int vexoOperatorType(const VexoDef* def, std::span<const vexo_enum> table, int none_code) {
   if (!def->opType || *def->opType == "None") return none_code;
   return vexoEnumValue(*def->opType, table, "Bad type for operator %s", 13);

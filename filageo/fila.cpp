@@ -50,12 +50,15 @@ void read_vexo_xml() {
                                         {"Magenta", 5}, {"Cyan", 6},   {"White", 7}};
     fprintf(file, "_%s = %d;\n", "colour", vexoEnumValue(o->value, colours, "Bad type for colors %s", 101));
   }
-  if (const VexoOption* o = getVexoOption(def, "dim")) fprintf(file, "_%s = %s;\n", "dimension", o->value.c_str());
-  if (const VexoOption* o = getVexoOption(def, "numsteps"))
-    fprintf(file, "_%s = %s;\n", "num_steps", o->value.c_str());
+  // Numeric options reach the definition text only as numbers.
+  if (auto v = vexoNumberValue(def, "dim", 101))
+    fprintf(file, "_%s = %s;\n", "dimension", v->c_str());
+  if (auto v = vexoNumberValue(def, "numsteps", 101))
+    fprintf(file, "_%s = %s;\n", "num_steps", v->c_str());
   if (const VexoOption* o = getVexoOption(def, "orientation"))
     fprintf(file, "_%s = %d;\n", "oriented", vexoOrientation(o->value));
-  if (const VexoOption* o = getVexoOption(def, "steplen")) fprintf(file, "_%s = %s;\n", "step_len", o->value.c_str());
+  if (auto v = vexoNumberValue(def, "steplen", 101))
+    fprintf(file, "_%s = %s;\n", "step_len", v->c_str());
 
   static const vexo_enum op_types[] = {{"vela", OP_VELA}};
   if (vexoOperatorType(def, op_types, OP_NONE) == OP_VELA) {

@@ -32,25 +32,6 @@ time_t& edit_time = kora_def.edit_time;
 
 // ------------------------------------------------------------ intake
 
-bool level_number(const std::string& value, std::string& number) {
-  const size_t first = value.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return false;
-  const size_t last = value.find_last_not_of(" \t\r\n");
-  std::string text = value.substr(first, last - first + 1);
-  size_t i = 0;
-  if (text[i] == '+' || text[i] == '-') i++;
-  size_t digits = 0, points = 0;
-  for (; i < text.size(); i++) {
-    if (text[i] >= '0' && text[i] <= '9') digits++;
-    else if (text[i] == '.' && points == 0) points++;
-    else return false;
-  }
-  if (digits == 0) return false;
-  if (text[0] == '+') text.erase(0, 1);
-  number = text;
-  return true;
-}
-
 std::string exact_decimal(double value) {
   char buf[512];
   if (!std::isfinite(value) || value == 0) {
@@ -88,7 +69,7 @@ void read_vexo_xml() {
   for (const auto& l : levels)
     if (const VexoOption* o = getVexoOption(def, l.option)) {
       std::string number;
-      if (!level_number(o->value, number)) {
+      if (!definition_number(o->value, number)) {
         const std::string message = std::string("Sorry your value for the ") + l.option +
                                     " level (%s) is not a number.";
         report_error2(REPORT_ERROR, message.c_str(), o->value.c_str(), 13);

@@ -22,9 +22,6 @@ void read_vexo_xml();
 // A finite double as positional decimal digits (no exponent: the scanner
 // reads none) that read back as the same double; 0, inf and NaN as "%f".
 std::string exact_decimal(double value);
-// A level option's value as a number of the equation language (blanks
-// around it and a leading '+' dropped); false when it is none.
-bool level_number(const std::string& value, std::string& number);
 // Names the variables x, y, z and reads the definition file.
 void read_file(const char* path);
 // Reads the definition file into the definition state and the settings.

@@ -47,9 +47,19 @@ void read_cgi() {
   if (vena_field) prog_type = PROG_CURVE;
   const bool surface = prog_type == PROG_SURFACE;
 
+  // The values that go into statements reach the definition text only as
+  // numbers: any other text could end a statement, open a comment or set
+  // other options.
+  const bool x_range = x0 && x1, y_range = surface && y0 && y1;
+  if (x_range) x0 = form_number(x0, "XMIN"), x1 = form_number(x1, "XMAX");
+  if (y_range) y0 = form_number(y0, "YMIN"), y1 = form_number(y1, "YMAX");
+  xstep = form_number(xstep, "XSTEP");
+  if (surface) ystep = form_number(ystep, "YSTEP");
+  clipping = form_number(clipping, "CLIPPING");
+
   FILE* file = begin_form_definition_file(*def);
-  if (x0 && x1) fprintf(file, "x = [%s,%s];\n", x0->c_str(), x1->c_str());
-  if (surface && y0 && y1) fprintf(file, "y = [%s,%s];\n", y0->c_str(), y1->c_str());
+  if (x_range) fprintf(file, "x = [%s,%s];\n", x0->c_str(), x1->c_str());
+  if (y_range) fprintf(file, "y = [%s,%s];\n", y0->c_str(), y1->c_str());
   if (xstep) fprintf(file, "_%s = %s;\n", surface ? "steps1" : "steps", xstep->c_str());
   if (surface && ystep) fprintf(file, "_%s = %s;\n", "steps2", ystep->c_str());
   if (clipping) fprintf(file, "_%s = %s;\n", "clipping", clipping->c_str());

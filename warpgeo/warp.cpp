@@ -32,8 +32,9 @@ void read_vexo_xml() {
   VexoDef* def = beginSectionRequest();
   FILE* file = begin_form_definition_file(def->text);
 
-  if (const VexoOption* o = getVexoOption(def, "clipping"))
-    fprintf(file, "_%s = %s;\n", "clipping", o->value.c_str());
+  // The clipping bound reaches the definition text only as a number.
+  if (auto v = vexoNumberValue(def, "clipping", 101))
+    fprintf(file, "_%s = %s;\n", "clipping", v->c_str());
 
   static const vexo_enum normals[] = {{"None", 0}, {"Std", 1}, {"Disc", 2}, {"Eqn", 3}};
   if (const VexoOption* o = getVexoOption(def, "normals"))

@@ -106,15 +106,15 @@ TEST(CrossProgram, LineColours) {
 
 // The operator paths give the plain path's geometry.
 // The request's options reach the definition file after its text, so they
-// override its statements; the tolerance is copied as text, and a value in
-// exponent form is no number of the equation language.
+// override its statements. Only numbers of the equation language reach the
+// file: a value in exponent form is none, and is refused.
 TEST(CrossProgram, RequestOptionsFollowTheText) {
   struct Case {
     const char* tolerance;
     std::string echoed, logged;
   } cases[] = {
       {"0.25", "_tolerance = 0.25;\n", "_tolerance = 0.25;\n"},
-      {"1e-5", "_tolerance = 0.000000100;\n", "_tolerance = 1e-5;\n"},
+      {" +.5 ", "_tolerance = 0.5;\n", "_tolerance = .5;\n"},
   };
   for (const Case& c : cases) {
     std::string options = option("tolerance", c.tolerance) + option("iterations", "3") + option("color", "Red");
@@ -124,6 +124,9 @@ TEST(CrossProgram, RequestOptionsFollowTheText) {
     EXPECT_NE(r.files["kora.error"].find(c.logged), std::string::npos) << r.files["kora.error"];
     EXPECT_EQ(geometries_of(r.out), traced_geometries("255 0 0"));
   }
+  cgi_result r = run_cross(request(block("x - 0.5;", option("tolerance", "1e-5"))));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.out, "Content-type: text/plain\n\nERROR Bad value for tolerance 1e-5\n");
 }
 
 TEST(CrossProgram, OperatorPathsMatchThePlainPath) {

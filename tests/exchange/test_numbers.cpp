@@ -63,4 +63,18 @@ TEST(DecimalNumber, SectionValuesAreReadByIt) {
   EXPECT_EQ(d.par[0].value, 0);
 }
 
+// Only a number of the equation language is copied into a definition text.
+TEST(DefinitionNumber, OnlyDigitsWithASignAndAPoint) {
+  std::string n;
+  for (const char* ok : {"8", " +4 ", "-8", "8.9", ".5", "7.", "1000000000000", "16\n", "\t0.25\r\n"})
+    EXPECT_TRUE(definition_number(ok, n)) << ok;
+  EXPECT_TRUE(definition_number(" +4 ", n));
+  EXPECT_EQ(n, "4");
+  EXPECT_TRUE(definition_number(" -0.5", n));
+  EXPECT_EQ(n, "-0.5");
+  for (const char* bad : {"", " ", "/*", "5; /*", "8; kora_fine = 1", "1; _mode = 3", "# 1", "1e3", "1e400",
+                          "nan", "inf", "-inf", "x", "8.9.1", "-", "+", ".", "4 4", "0x10", "--1", "+-1", "1,5"})
+    EXPECT_FALSE(definition_number(bad, n)) << bad;
+}
+
 }  // namespace

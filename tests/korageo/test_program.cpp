@@ -835,14 +835,6 @@ TEST(KorageoDefinition, RegionEndsAreWrittenWithoutLoss) {
 // ------------------------------------------------------------ levels
 
 TEST(KorageoDefinition, LevelOptionsAreNumbers) {
-  std::string n;
-  for (const char* ok : {"8", " +4 ", "-8", "8.9", ".5", "1000000000000", "16\n"})
-    EXPECT_TRUE(level_number(ok, n)) << ok;
-  EXPECT_TRUE(level_number(" +4 ", n));
-  EXPECT_EQ(n, "4");
-  for (const char* bad :
-       {"", " ", "/*", "8; kora_fine = 1", "1e3", "x", "8.9.1", "-", ".", "4 4", "0x10"})
-    EXPECT_FALSE(level_number(bad, n)) << bad;
   cgi_result r = run_kora(block("x^2+y^2+z^2-1;", option("coarse", " +4 ")));
   expect_one_jvx_reply(r.out, {kOk});
   EXPECT_NE(r.out.find(" _coarse = 4;\n"), std::string::npos);

@@ -227,6 +227,27 @@ TEST(ReadDefinition, SecondFileOnTheSameStreamIsRead) {
   EXPECT_EQ(eqn_to_string(m->eqns[1]), "b=2");
 }
 
+// The scanner would end the process inside the comment: the definition is
+// refused instead, and the stream stays where it was.
+TEST(ReadDefinition, ACommentThatIsNeverClosedIsRefused) {
+  StdFuns funs;
+  Rec m;
+  declare(m, xy);
+  TextFile file("x, y, 0; /* a note\n_steps = 3;\n");
+  FILE* fp = fopen(file.path.c_str(), "r");
+  CaptureStderr();
+  EXPECT_EQ(fscanMulti(fp, m), 0);
+  EXPECT_EQ(GetCapturedStderr(), "unterminated comment \n");
+  EXPECT_EQ(ftell(fp), 0);
+  fclose(fp);
+  EXPECT_EQ(m->error, 1);
+  TextFile closed("x, y, 0; /* a note */ _steps = 3; # /* hidden\n");
+  fp = fopen(closed.path.c_str(), "r");
+  EXPECT_EQ(fscanMulti(fp, m), 1);
+  fclose(fp);
+  EXPECT_EQ(m->n_eqns, 2);
+}
+
 TEST(ReadDefinition, TooManyStatements) {
   StdFuns funs;
   Rec m;

@@ -62,7 +62,7 @@ std::string hostile_long_definition(size_t n) {
 
 std::string hostile_jvx_points(size_t n, bool faces, long bad_index) {
   std::string out =
-      "<jvx-model>\n<geometries>\n<geometry name=\"big\">\n<pointSet dim=\"3\">\n<points>\n";
+      "<jvx-model>\n<title>big</title>\n<geometries>\n<geometry name=\"big\">\n<pointSet dim=\"3\">\n<points>\n";
   out.reserve(n * 40 + 200);
   char line[96];
   for (size_t i = 0; i < n; ++i) {
@@ -84,7 +84,7 @@ std::string hostile_jvx_points(size_t n, bool faces, long bad_index) {
 }
 
 std::string hostile_jvx_nesting(size_t depth) {
-  std::string out = "<jvx-model>\n<geometries>\n<geometry name=\"deep\">\n";
+  std::string out = "<jvx-model>\n<title>deep</title>\n<geometries>\n<geometry name=\"deep\">\n";
   for (size_t i = 0; i < depth; ++i) out += "<pointSet>";
   for (size_t i = 0; i < depth; ++i) out += "</pointSet>";
   return out + "\n</geometry>\n</geometries>\n</jvx-model>\n";

@@ -20,7 +20,8 @@ std::string hostile_form(const std::vector<std::pair<std::string, std::string>>&
 std::string hostile_many_fields(size_t n, const std::string& tail);
 // A definition text of about n bytes: a sum of n/8 terms "+x*0.5" after "x".
 std::string hostile_long_definition(size_t n);
-// A JVX document with one geometry of n points in a line and, when
+// A JVX document (with the title the validator asks for) with one geometry
+// of n points in a line and, when
 // faces is set, faces over them (a bad_index > 0 is put in the last face).
 std::string hostile_jvx_points(size_t n, bool faces, long bad_index = 0);
 // A JVX document whose geometry name sits under depth nested elements.

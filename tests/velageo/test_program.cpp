@@ -483,9 +483,10 @@ TEST(VelageoErrors, RequestErrors) {
 
 // A reply of one of the program's kinds: a JVX document after the success
 // line, well-formed, an OOGL reply (a field without "=" is a version 0), or
-// an error reply.
+// an error reply (the intake's refusal of a field value that is no number
+// ends with status 1).
 void expect_reply_kind(const cgi_result& r, const std::string& what) {
-  expect_clean(r);
+  expect_clean(r, r.out.rfind(kHeader + "ERROR Bad value for ", 0) == 0 ? 1 : 0);
   if (r.out.rfind("LIST\nCOMMENT ve", 0) == 0) return;
   if (r.out.rfind(kHeader + kOk, 0) == 0) {
     EXPECT_TRUE(parse_jvx_reply(r.out).well_formed) << what;
