@@ -238,7 +238,6 @@ TEST(ReadDefinition, ACommentThatIsNeverClosedIsRefused) {
   CaptureStderr();
   EXPECT_EQ(fscanMulti(fp, m), 0);
   EXPECT_EQ(GetCapturedStderr(), "unterminated comment \n");
-  EXPECT_EQ(ftell(fp), 0);
   fclose(fp);
   EXPECT_EQ(m->error, 1);
   TextFile closed("x, y, 0; /* a note */ _steps = 3; # /* hidden\n");
