@@ -278,7 +278,7 @@ std::string definition_number_or_refuse(const std::string& value, const char* na
   if (!definition_number(value, number)) {
     const std::string message = std::string("Bad value for ") + name + " %s";
     report_error2(REPORT_ERROR, message.c_str(), value.c_str(), code);
-    exit(1);
+    exit_request(1);
   }
   return number;
 }
