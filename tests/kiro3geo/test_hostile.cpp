@@ -19,8 +19,9 @@ namespace {
 const std::string kHeader = "Content-type: text/plain\n\n";
 
 // The space-curve program has no time limit; its work is bounded by the
-// clamped levels. The finest clamped subdivision of the table's curves
-// takes a few seconds in the sanitizer build.
+// clamped levels and the node budgets of the expansion. The slowest row of
+// the table, the power of a sum that the expansion gives up on, takes about
+// 16 s in the sanitizer build, the finest clamped subdivision a few.
 constexpr double kCap = 30;
 
 // A version-3 reply: the status lines, then a well-formed JVX document.
