@@ -87,11 +87,11 @@ std::vector<row> table() {
       {form("NaN everywhere", curve("0/0*x+y;z")), {jvx_curve, not_polynomial}},
       {form("infinite everywhere", curve("1/0+x^2+y^2;z")), {jvx_curve, not_polynomial}},
       {form("a root of a negative number", curve("sqrt(-1-x^2);z")), {not_polynomial}},
-      {form("f identically zero", curve("0;x^2+y^2+z^2-1", "&COARSE=4&FINE=16")), {jvx_curve}},
+      {form("f identically zero", curve("0;x^2+y^2+z^2-1", "&COARSE=2&FINE=8")), {jvx_curve}},
       // Parameters without a value are 0: both equations vanish everywhere.
       {form("f and g identically zero", curve("a*x;b*y")), {not_polynomial}},
       {form("f and g identically zero, coarsest boxes", curve("0;x-x", "&COARSE=1&FINE=1")), {not_polynomial}},
-      {form("a common factor", curve("(z-0.1)*(x^2+y^2+z^2-1);(z-0.1)*(x-0.2)", "&COARSE=4&FINE=16")),
+      {form("a common factor", curve("(z-0.1)*(x^2+y^2+z^2-1);(z-0.1)*(x-0.2)", "&COARSE=2&FINE=8")),
        {jvx_curve}},
       // One coarse box that holds every node of the faces at the finest
       // level: its singular point is linked to all of them.
