@@ -4,6 +4,14 @@
 // simpler method: f and g sampled on a uniform lattice of the region, a
 // node on every lattice face where the chords of f's and g's sign changes
 // meet, and a segment in every cell whose faces hold two nodes.
+//
+// Then definitions whose curve is a whole surface: f identically 0, and f
+// and g with a common factor. Every box that the surface meets then ends in
+// a singular point linked to its nodes, and all those links gather in the
+// node-link list of their coarse box. Against it, the same linking work
+// alone (a grid of singular points, each linked to the four nodes it shares
+// with its neighbours) on a box that keeps an index of its list, as
+// kiro3geo's boxes do, and on one whose list is walked for every new link.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,9 +22,11 @@
 
 #include "exchange/platform.h"
 #include "kiro3geo/kiro3.h"
+#include "kiro3geo/kiro3_cells.h"
 #include "kiro3geo/kiro3settings.h"
 #include "poly/algdef.h"
 #include "poly/init_funs.h"
+#include "subdiv/cells_impl.h"
 
 using namespace kiro3geo;
 
@@ -54,9 +64,9 @@ void quietly(F f) {
   fclose(null);
 }
 
-void BM_Kiro3(benchmark::State& state) {
-  init_funs();
-  const std::string path = definition_file(int(state.range(0)), int(state.range(1)));
+// Reads the definition file and answers it as JVX, once per iteration; the
+// file is removed at the end.
+void run_definition(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     set_kiro3_defaults();
     vrml_version = 3;
@@ -64,6 +74,11 @@ void BM_Kiro3(benchmark::State& state) {
     quietly(kiro3);
   }
   remove_temp_file(path);
+}
+
+void BM_Kiro3(benchmark::State& state) {
+  init_funs();
+  run_definition(state, definition_file(int(state.range(0)), int(state.range(1))));
 }
 
 // ------------------------------------------------------------ reference
@@ -168,7 +183,85 @@ void BM_Reference(benchmark::State& state) {
   remove_temp_file(path);
 }
 
+// ------------------------------------------------------------ surfaces
+
+const char* const surface_cases[] = {
+    "0; x^2+y^2+z^2-1;",
+    "(z-0.1)*(x^2+y^2+z^2-1); (z-0.1)*(x-0.2);",
+};
+
+void BM_Kiro3Surface(benchmark::State& state) {
+  init_funs();
+  std::string path;
+  FILE* f = create_temp_file(path);
+  fprintf(f, "%s\nkiro3_coarse = %d;\nkiro3_fine = %d;\n", surface_cases[state.range(0)],
+          int(state.range(1)), int(state.range(2)));
+  fclose(f);
+  run_definition(state, path);
+}
+
+struct walked_cells : kiro3geo::kiro3_cells {
+  static constexpr bool index_node_links = false;
+};
+
 }  // namespace
+
+CELLS_INSTANTIATE(walked_cells)
+
+namespace {
+
+// An m x m grid of singular points on one box, each linked to the nodes on
+// its four sides; a node between two points is shared by both, so its second
+// link joins the two points.
+template <class C>
+long link_grid(int m) {
+  box_rec_t<C> box{};
+  make_box(&box, 0, 0, 0, 1);
+  sol_rec_t<C> face_sol{}, box_sol{};
+  face_sol.type = FACE_LL;
+  box_sol.type = BOX;
+  const int side = m + 1;
+  std::vector<node_rec_t<C>> nodes(size_t(2) * side * side), sings(size_t(m) * m);
+  for (auto& n : nodes) n.sol = &face_sol;
+  for (auto& s : sings) s.sol = &box_sol;
+  auto across = [&](int i, int j) { return &nodes[size_t(i) * side + j]; };
+  auto along = [&](int i, int j) { return &nodes[size_t(side) * side + i * side + j]; };
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < m; ++j) {
+      node_rec_t<C>* S = &sings[size_t(i) * m + j];
+      for (node_rec_t<C>* n : {across(i, j), across(i + 1, j), along(i, j), along(i, j + 1)})
+        add_node_link(&box, S, n);
+    }
+  long links = 0;
+  for (node_link_rec_t<C>* L = box.node_links; L; L = L->next) ++links;
+  free_bits_of_box(&box);
+  return links;
+}
+
+void BM_LinkGridIndexed(benchmark::State& state) {
+  long links = 0;
+  for (auto _ : state) links = link_grid<kiro3geo::kiro3_cells>(int(state.range(0)));
+  state.counters["links"] = double(links);
+}
+
+void BM_LinkGridWalked(benchmark::State& state) {
+  long links = 0;
+  for (auto _ : state) links = link_grid<walked_cells>(int(state.range(0)));
+  state.counters["links"] = double(links);
+}
+
+}  // namespace
+
+// Case (0: f = 0, 1: common factor), coarse and fine level.
+BENCHMARK(BM_Kiro3Surface)
+    ->Args({0, 8, 32})
+    ->Args({0, 8, 64})
+    ->Args({1, 8, 64})
+    ->Args({1, 8, 128})
+    ->Unit(benchmark::kMillisecond);
+// Grid side: 32, 64 and 128 singular points.
+BENCHMARK(BM_LinkGridIndexed)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkGridWalked)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 // Case (0 circle, 1 Viviani, 2 sextics) and coarse level; the reference's
 // lattice has 8 and 16 cells per coarse box side of the default level.

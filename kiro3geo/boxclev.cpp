@@ -2,6 +2,7 @@
 #include "kiro3geo/boxclev.h"
 
 #include <cmath>
+#include <vector>
 
 #include "kiro3geo/kiro3settings.h"
 #include "kiro3geo/plotoogl.h"
@@ -88,12 +89,13 @@ void children_in_order(box_rec* box, const octants& o, child_visit out[8]) {
 // Places a singular point at the mean of the box's n nodes (the centre when
 // there are none), linked to each of them.
 void place_singular_point(box_rec* top, box_rec* box, int n, int b1, int b2, int b3) {
+  const std::vector<node_rec*> nodes = get_all_nodes_on_box(box);
   double mean[3] = {0.5, 0.5, 0.5};
   if (n > 0) {
     mean[0] = mean[1] = mean[2] = 0;
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 0; i < n; ++i) {
       double p[3];
-      calc_pos_in_box(box, get_nth_node_on_box(box, i)->sol, p);
+      calc_pos_in_box(box, nodes[i]->sol, p);
       for (int a = 0; a < 3; ++a) mean[a] += p[a];
     }
     for (double& m : mean) m /= n;
@@ -107,7 +109,7 @@ void place_singular_point(box_rec* top, box_rec* box, int n, int b1, int b2, int
   node_rec* sing_node = alloc_node();
   sing_node->sol = s;
   sing_node->status = 0;
-  for (int i = 1; i <= n; ++i) add_node_link(top, sing_node, get_nth_node_on_box(box, i));
+  for (int i = 0; i < n; ++i) add_node_link(top, sing_node, nodes[i]);
 }
 
 // The node links of box when its nodes pair off without refinement.

@@ -79,6 +79,13 @@ void read_def(const char* path) { read_alg_def(&kiro3_def, path); }
 
 namespace {
 
+bool is_zero_poly3(const poly3 p) {
+  const double* c = &p[0][0][0];
+  for (size_t i = 0; i < sizeof(poly3) / sizeof(double); ++i)
+    if (c[i] != 0) return false;
+  return true;
+}
+
 std::string format(const char* fmt, auto... args) {
   char buf[1024];
   snprintf(buf, sizeof buf, fmt, args...);
@@ -157,6 +164,11 @@ void kiro3() {
     const eqn_node* t = get_eqn_arg(T, i + 1);
     ok = t && alg_eqn_to_poly3(t, pt[i]);
   }
+  // When f and g both vanish identically every point of the region is on
+  // both zero sets: there is no curve, and every face and edge of the region
+  // would be searched down to the finest level (days and gigabytes). Such a
+  // pair is refused like equations that cannot be converted.
+  ok = ok && !(is_zero_poly3(pf) && is_zero_poly3(pg));
   if (!ok) {
     const char* text = "Could not convert equation to polynomial form!\n";
     fputs(text, stderr);

@@ -79,7 +79,17 @@ void read_vexo_xml() {
     }
 
   timeout = 1000;
-  if (const VexoOption* o = getVexoOption(def, "timeout")) timeout = decimal_value(o->value.c_str());
+  if (const VexoOption* o = getVexoOption(def, "timeout")) {
+    timeout = decimal_value(o->value.c_str());
+    // The form programs' largest time limit: without a bound a request could
+    // keep the server busy for weeks (a limit at or below zero only ends the
+    // run at once).
+    if (timeout > 100000) {
+      report_error2(REPORT_ERROR, "Sorry your value for the timeout (%s) exceeds the allowable maximum.",
+                    o->value.c_str(), 13);
+      exit(1);
+    }
+  }
   draw_lines = 0;
   if (const VexoOption* o = getVexoOption(def, "drawlines")) draw_lines = o->value == "true";
 

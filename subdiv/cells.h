@@ -59,6 +59,11 @@
 //                                       // edge does not run along the face
 //   bool deriv_printers = false;        // the printers write a sol's derivative
 //                                       // values and the compact edge form
+//   bool index_node_links = true;       // a box whose node-link list grows long
+//                                       // gets an index of it (the box record
+//                                       // then holds one pointer more), so that
+//                                       // add_node_link and remove_node_link
+//                                       // need not walk the list
 //
 // A floating sign type makes a sol's dx, dy, dz the values of fx, fy, fz at
 // its position instead of their signs over its cell.
@@ -177,7 +182,8 @@ concept cell_policy = requires {
                       CELL_OPTIONAL_FLAG(P, relookup_set_edges) &&
                       CELL_OPTIONAL_FLAG(P, split_edge_checks_type) &&
                       CELL_OPTIONAL_FLAG(P, pos_on_face_reports) &&
-                      CELL_OPTIONAL_FLAG(P, deriv_printers);
+                      CELL_OPTIONAL_FLAG(P, deriv_printers) &&
+                      CELL_OPTIONAL_FLAG(P, index_node_links);
 #undef CELL_OPTIONAL_FLAG
 
 // The optional members of policy P, with the surface build's choice for
@@ -198,6 +204,7 @@ struct cell_hooks {
   CELL_HOOK(split_edge_checks_type, true);
   CELL_HOOK(pos_on_face_reports, true);
   CELL_HOOK(deriv_printers, false);
+  CELL_HOOK(index_node_links, true);
 };
 #undef CELL_HOOK
 
@@ -259,6 +266,14 @@ struct face_rec_t : P::face_extra {
   CELL_POOLED(face_rec_t)
 };
 
+// The index of a box's long node-link list (cells_impl.h).
+template <class P>
+struct node_link_index;
+struct cell_no_index {};
+template <class P>
+using node_link_index_slot =
+    std::conditional_t<cell_hooks<P>::index_node_links, node_link_index<P>*, cell_no_index>;
+
 // Children: l/r low/high x, f/b low/high y, d/u low/high z.
 template <class P>
 struct box_rec_t : P::box_extra {
@@ -270,6 +285,9 @@ struct box_rec_t : P::box_extra {
   *uu = nullptr;
   node_link_rec_t<P>* node_links = nullptr;
   sing_rec_t<P>* sings = nullptr;
+  // Owned; made by add_node_link once node_links is long, released with the
+  // list (free_bits_of_box, free_box).
+  [[no_unique_address]] node_link_index_slot<P> link_index{};
   CELL_POOLED(box_rec_t)
 };
 

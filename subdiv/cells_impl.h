@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "subdiv/cells.h"
 
@@ -70,30 +73,38 @@ void set_cell(C* c, int axis, long long v) {
 // that end at A or B are rewired so that they run through the new piece;
 // holds_a / holds_b are the links that now hold A and B. Returns false when
 // A-B exists already and early_end is set.
+// One link of the scan below: rewired when it ends at A or B; false when it
+// joins A and B already and early_end is set.
+template <class Rec, class End, class Joinable>
+bool join_step(Rec* L, End* A, End* B, Joinable joinable, bool early_end, Rec*& holds_a,
+               Rec*& holds_b) {
+  if (joinable(A) && (L->A == A || L->B == A)) {
+    End*& at = L->A == A ? L->A : L->B;
+    End*& other = L->A == A ? L->B : L->A;
+    if (early_end && other == B) return false;
+    if (!other)
+      other = B;
+    else
+      at = B;
+    holds_b = L;
+  } else if (joinable(B) && (L->A == B || L->B == B)) {
+    End*& at = L->A == B ? L->A : L->B;
+    End*& other = L->A == B ? L->B : L->A;
+    if (!other)
+      other = A;
+    else
+      at = A;
+    holds_a = L;
+  }
+  return true;
+}
+
 template <class Rec, class End, class Joinable>
 bool join_scan(Rec* list, End* A, End* B, Joinable joinable, bool early_end, Rec*& holds_a,
                Rec*& holds_b) {
   holds_a = holds_b = nullptr;
-  for (Rec* L = list; L; L = L->next) {
-    if (joinable(A) && (L->A == A || L->B == A)) {
-      End*& at = L->A == A ? L->A : L->B;
-      End*& other = L->A == A ? L->B : L->A;
-      if (early_end && other == B) return false;
-      if (!other)
-        other = B;
-      else
-        at = B;
-      holds_b = L;
-    } else if (joinable(B) && (L->A == B || L->B == B)) {
-      End*& at = L->A == B ? L->A : L->B;
-      End*& other = L->A == B ? L->B : L->A;
-      if (!other)
-        other = A;
-      else
-        at = A;
-      holds_a = L;
-    }
-  }
+  for (Rec* L = list; L; L = L->next)
+    if (!join_step(L, A, B, joinable, early_end, holds_a, holds_b)) return false;
   return true;
 }
 
@@ -179,6 +190,95 @@ void put_cell(const C* c) {
                long(c->denom));
 }
 
+}  // namespace cells_detail
+
+// The index of a box's node-link list: for every node, the links that end
+// at it; for every link, its age (larger nearer the head: links only ever go
+// to the front) and the link before it. With it, joining a new link visits
+// only the links that end at its two nodes, in list order, and a removal
+// needs no walk; the list itself stays what it is without the index.
+template <class P>
+struct node_link_index {
+  struct place {
+    unsigned long long age = 0;
+    node_link_rec_t<P>* prev = nullptr;
+  };
+  std::unordered_map<const node_link_rec_t<P>*, place> links;
+  std::unordered_map<const node_rec_t<P>*, std::vector<node_link_rec_t<P>*>> holders;
+  unsigned long long next_age = 0;
+};
+
+namespace cells_detail {
+// A list shorter than this is walked as it is.
+constexpr int node_link_index_length = 64;
+
+template <class P>
+node_link_index<P>* link_index_of(box_rec_t<P>* b) {
+  if constexpr (cell_hooks<P>::index_node_links) return b->link_index;
+  else return nullptr;
+}
+
+template <class P>
+void drop_link_index(box_rec_t<P>* b) {
+  if constexpr (cell_hooks<P>::index_node_links) {
+    delete b->link_index;
+    b->link_index = nullptr;
+  }
+}
+
+template <class P>
+void index_hold(node_link_index<P>& ix, const node_rec_t<P>* n, node_link_rec_t<P>* L) {
+  if (!n) return;
+  std::vector<node_link_rec_t<P>*>& v = ix.holders[n];
+  if (std::find(v.begin(), v.end(), L) == v.end()) v.push_back(L);
+}
+
+template <class P>
+void index_unhold(node_link_index<P>& ix, const node_rec_t<P>* n, node_link_rec_t<P>* L) {
+  if (!n) return;
+  auto it = ix.holders.find(n);
+  if (it == ix.holders.end()) return;
+  std::vector<node_link_rec_t<P>*>& v = it->second;
+  v.erase(std::remove(v.begin(), v.end(), L), v.end());
+  if (v.empty()) ix.holders.erase(it);
+}
+
+// L's ends were old_a, old_b and may have changed.
+template <class P>
+void index_rewire(node_link_index<P>& ix, node_link_rec_t<P>* L, const node_rec_t<P>* old_a,
+                  const node_rec_t<P>* old_b) {
+  if (L->A == old_a && L->B == old_b) return;
+  index_unhold(ix, old_a, L);
+  index_unhold(ix, old_b, L);
+  index_hold(ix, L->A, L);
+  index_hold(ix, L->B, L);
+}
+
+// The index of b's list, made when the list has grown long.
+template <class P>
+node_link_index<P>* index_when_long(box_rec_t<P>* b) {
+  if constexpr (!cell_hooks<P>::index_node_links) {
+    return nullptr;
+  } else {
+    if (b->link_index) return b->link_index;
+    unsigned long long n = 0;
+    for (node_link_rec_t<P>* L = b->node_links; L; L = L->next)
+      if (++n >= node_link_index_length) break;
+    if (n < node_link_index_length) return nullptr;
+    n = 0;
+    for (node_link_rec_t<P>* L = b->node_links; L; L = L->next) ++n;
+    auto* ix = new node_link_index<P>;
+    ix->next_age = n;
+    node_link_rec_t<P>* prev = nullptr;
+    for (node_link_rec_t<P>* L = b->node_links; L; prev = L, L = L->next) {
+      ix->links[L] = {n--, prev};
+      index_hold(*ix, L->A, L);
+      index_hold(*ix, L->B, L);
+    }
+    b->link_index = ix;
+    return ix;
+  }
+}
 }  // namespace cells_detail
 
 // ------------------------------------------------------------ allocation
@@ -373,6 +473,7 @@ void free_bits_of_box(box_rec_t<P>* b) {
   }
   free_node_links(b->node_links);
   b->node_links = nullptr;
+  cells_detail::drop_link_index(b);
   if constexpr (P::release_sings_with_box) {
     free_sings(b->sings);
     b->sings = nullptr;
@@ -410,6 +511,7 @@ void free_box(box_rec_t<P>* b) {
       *c = nullptr;
     }
     free_node_links(b->node_links);
+    cells_detail::drop_link_index(b);
     free_sings(b->sings);
     b->node_links = nullptr;
     b->sings = nullptr;
@@ -911,12 +1013,19 @@ void add_node(face_rec_t<P>* f, nd<sol_rec_t<P>>* s) {
 template <class P>
 void colect_nodes() {}
 
+
 template <class P>
 void add_node_link_simple(box_rec_t<P>* b, nd<node_rec_t<P>>* A, nd<node_rec_t<P>>* B) {
   node_link_rec_t<P>* L = cells_detail::obtain<P, node_link_rec_t<P>>();
   L->A = A;
   L->B = B;
   L->next = b->node_links;
+  if (node_link_index<P>* ix = cells_detail::link_index_of(b)) {
+    if (L->next) ix->links[L->next].prev = L;
+    ix->links[L] = {++ix->next_age, nullptr};
+    cells_detail::index_hold(*ix, A, L);
+    cells_detail::index_hold(*ix, B, L);
+  }
   b->node_links = L;
 }
 
@@ -926,20 +1035,55 @@ void add_node_link(box_rec_t<P>* b, nd<node_rec_t<P>>* A, nd<node_rec_t<P>>* B) 
   // point ends any number. A node link joining A and B already is kept as it
   // is (ending early, as face links do) rather than becoming B-B.
   auto joinable = [](const node_rec_t<P>* n) { return n && n->sol && n->sol->type != BOX; };
-  node_link_rec_t<P>*holds_a, *holds_b;
-  if (!cells_detail::join_scan(b->node_links, A, B, joinable, true, holds_a, holds_b)) return;
-  if (holds_a || holds_b) {
+  node_link_rec_t<P>*holds_a = nullptr, *holds_b = nullptr;
+  if (node_link_index<P>* ix = cells_detail::index_when_long(b)) {
+    // The links that the walk of the whole list would rewire, in its order.
+    std::vector<node_link_rec_t<P>*> seen;
+    for (const node_rec_t<P>* n : {A, B}) {
+      if (!joinable(n)) continue;
+      auto it = ix->holders.find(n);
+      if (it != ix->holders.end()) seen.insert(seen.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(seen.begin(), seen.end(), [ix](const node_link_rec_t<P>* p, const node_link_rec_t<P>* q) {
+      return ix->links[p].age > ix->links[q].age;
+    });
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    for (node_link_rec_t<P>* L : seen) {
+      node_rec_t<P>*old_a = L->A, *old_b = L->B;
+      const bool go_on = cells_detail::join_step(L, A, B, joinable, true, holds_a, holds_b);
+      cells_detail::index_rewire(*ix, L, old_a, old_b);
+      if (!go_on) return;
+    }
+    if (holds_a && holds_b) {
+      node_rec_t<P>*old_a = holds_b->A, *old_b = holds_b->B;
+      cells_detail::join_finish(holds_a, holds_b, A, B, [b](node_link_rec_t<P>* L) { remove_node_link(b, L); });
+      cells_detail::index_rewire(*ix, holds_b, old_a, old_b);
+    }
+  } else if (!cells_detail::join_scan(b->node_links, A, B, joinable, true, holds_a, holds_b)) {
+    return;
+  } else if (holds_a && holds_b) {
     cells_detail::join_finish(holds_a, holds_b, A, B,
                               [b](node_link_rec_t<P>* L) { remove_node_link(b, L); });
-    return;
   }
-  add_node_link_simple(b, A, B);
+  if (!holds_a && !holds_b) add_node_link_simple(b, A, B);
 }
 
 template <class P>
 int remove_node_link(box_rec_t<P>* b, nd<node_link_rec_t<P>>* L) {
-  return cells_detail::remove_from<P>(b->node_links, L, "Error: remove_sing_link: empty list\n",
-                                   "Error: remove_sing_link: couldn't find link on box\n");
+  node_link_index<P>* ix = cells_detail::link_index_of(b);
+  auto it = ix ? ix->links.find(L) : decltype(ix->links.end()){};
+  if (!ix || it == ix->links.end())
+    return cells_detail::remove_from<P>(b->node_links, L, "Error: remove_sing_link: empty list\n",
+                                     "Error: remove_sing_link: couldn't find link on box\n");
+  node_link_rec_t<P>* prev = it->second.prev;
+  (prev ? prev->next : b->node_links) = L->next;
+  if (L->next) ix->links[L->next].prev = prev;
+  ix->links.erase(it);
+  cells_detail::index_unhold(*ix, L->A, L);
+  cells_detail::index_unhold(*ix, L->B, L);
+  if constexpr (cell_hooks<P>::sentinel_pools) L->next = nullptr;
+  cells_detail::give_back<P>(L);
+  return 1;
 }
 
 template <class P>
@@ -954,6 +1098,7 @@ template <class P>
 void collect_sings(box_rec_t<P>* b) {
   if constexpr (P::collect_sings) {
     using cells_detail::node_sol;
+    cells_detail::drop_link_index(b);  // links are dropped below
     for (node_link_rec_t<P>* L = b->node_links; L; L = L->next) {
       L->singA = L->singB = nullptr;
       const sol_rec_t<P>*a = node_sol(L->A), *c = node_sol(L->B);

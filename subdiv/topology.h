@@ -54,6 +54,10 @@ template <class P>
 int get_nodes_on_box_faces(box_rec_t<P>* b, node_rec_t<P>* out[2]);
 template <class P>
 node_rec_t<P>* get_nth_node_on_box(box_rec_t<P>* b, int n);
+// Every node on the box's faces, in the order of get_nth_node_on_box (one
+// walk instead of one per node).
+template <class P>
+std::vector<node_rec_t<P>*> get_all_nodes_on_box(box_rec_t<P>* b);
 
 // Gives the quarters (filled by make_sub_faces) the halves of f's edges and
 // four new inner edges.

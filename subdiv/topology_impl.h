@@ -302,6 +302,17 @@ node_rec_t<P>* get_nth_node_on_box(box_rec_t<P>* b, int n) {
 }
 
 template <class P>
+std::vector<node_rec_t<P>*> get_all_nodes_on_box(box_rec_t<P>* b) {
+  std::vector<node_rec_t<P>*> nodes;
+  auto visit = [&nodes](node_rec_t<P>* n) {
+    nodes.push_back(n);
+    return true;
+  };
+  topology_detail::walk_box_nodes(b, visit);
+  return nodes;
+}
+
+template <class P>
 void split_face(face_rec_t<P>* f, nd<face_rec_t<P>>* lb, nd<face_rec_t<P>>* rb,
                 nd<face_rec_t<P>>* lt, nd<face_rec_t<P>>* rt) {
   // The halves of each outer edge go to the two quarters on that side.
@@ -430,6 +441,7 @@ void split_box(box_rec_t<P>* b, nd<box_rec_t<P>>* lfd, nd<box_rec_t<P>>* rfd, nd
   template node_rec_t<P>* get_nth_node_on_face(face_rec_t<P>*, int);                              \
   template int get_nodes_on_box_faces(box_rec_t<P>*, node_rec_t<P>**);                            \
   template node_rec_t<P>* get_nth_node_on_box(box_rec_t<P>*, int);                                \
+  template std::vector<node_rec_t<P>*> get_all_nodes_on_box(box_rec_t<P>*);                        \
   template void split_face(face_rec_t<P>*, nd<face_rec_t<P>>*, nd<face_rec_t<P>>*,                \
                            nd<face_rec_t<P>>*, nd<face_rec_t<P>>*);                               \
   template void distribute_nodes(face_rec_t<P>*, nd<face_rec_t<P>>*, nd<face_rec_t<P>>*,          \

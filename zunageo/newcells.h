@@ -50,6 +50,9 @@ struct zuna_cells {
   static constexpr bool split_edge_checks_type = false;
   static constexpr bool pos_on_face_reports = false;
   static constexpr bool deriv_printers = true;
+  // The box record keeps its size, which the pool cap counts; the time limit
+  // bounds the walks of long node-link lists.
+  static constexpr bool index_node_links = false;
 };
 
 using sol_rec = sol_rec_t<zuna_cells>;

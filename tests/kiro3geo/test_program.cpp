@@ -547,7 +547,7 @@ TEST(Kiro3Program, FinestLevelsFitTheLattice) {
 TEST(Kiro3Program, DegenerateDefinitionsEndWithAReply) {
   // f identically 0, and f and g sharing a factor: the zero set holds a
   // surface, which is traced down to the finest levels.
-  for (const char* def : {"0;z-0.5", "(x^2%2By^2%2Bz^2-1)*x;(x^2%2By^2%2Bz^2-1)*y", "x-x;y-y"}) {
+  for (const char* def : {"0;z-0.5", "(x^2%2By^2%2Bz^2-1)*x;(x^2%2By^2%2Bz^2-1)*y"}) {
     SCOPED_TRACE(def);
     cgi_result r =
         run_kiro3(std::string("DEF=") + def + "&VERSION=3&COARSE=4&FINE=16&FACE=32&EDGE=64");
@@ -557,6 +557,10 @@ TEST(Kiro3Program, DegenerateDefinitionsEndWithAReply) {
     jvx_reply doc = parse_jvx_reply(r.out);
     EXPECT_TRUE(doc.well_formed) << doc.error;
   }
+  // Both identically 0: the whole region, which is refused.
+  cgi_result r = run_kiro3("DEF=x-x;y-y&VERSION=3&COARSE=4&FINE=16&FACE=32&EDGE=64");
+  expect_clean(r);
+  EXPECT_EQ(r.out, std::string(kHeader) + "ERROR Could not convert equation to polynomial form!\n\n");
 }
 
 TEST(Kiro3Program, DefinitionTextIsEscapedInTheDetail) {

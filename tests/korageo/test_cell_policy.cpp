@@ -5,8 +5,11 @@
 // and the operations that do not depend on the hooks still to be built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "subdiv/topology_impl.h"
 // after the templates: the fixtures use them
@@ -78,8 +81,16 @@ static_assert(!cell_policy<vertices_without_ends>);
 static_assert(!cell_policy<flag_of_no_truth_value>);
 static_assert(!cell_policy<unsigned_lattice>);
 
+// The same cells without the index of long node-link lists: the plain walk
+// that the indexed build must match.
+struct unindexed_cells : narrow_cells {
+  static constexpr bool index_node_links = false;
+};
+static_assert(sizeof(box_rec_t<unindexed_cells>) < sizeof(box_rec_t<narrow_cells>));
+
 CELLS_INSTANTIATE(narrow_cells)
 TOPOLOGY_INSTANTIATE(narrow_cells)
+CELLS_INSTANTIATE(unindexed_cells)
 
 namespace {
 
@@ -245,6 +256,66 @@ TEST(NarrowCells, SplitBoxDistributesSilently) {
   EXPECT_EQ(root->lfd->rr, root->rfd->ll);
   cell_root<N> = nullptr;
   destroy_cells_of<N>({root});
+}
+
+// Long node-link lists: the indexed build joins, adds and removes node links
+// exactly as the plain walk of the list does, over a long run of random
+// operations among face nodes (which join) and singular points (which do not).
+template <class C>
+struct link_run {
+  box_rec_t<C> box{};
+  std::vector<node_rec_t<C>> nodes;
+  explicit link_run(int n_face, int n_sing) : nodes(n_face + n_sing) {
+    make_box(&box, 0, 0, 0, 1);
+    for (int i = 0; i < n_face + n_sing; ++i)
+      nodes[i].sol = i < n_face ? make_sol<C>(FACE_LL, 0, 0, 0, 1, 0.5)
+                                : make_sol3<C>(BOX, 0, 0, 0, 1, 0.5, 0.5, 0.5);
+  }
+  ~link_run() {
+    free_bits_of_box(&box);
+    for (node_rec_t<C>& n : nodes) delete n.sol;
+  }
+  int index(const node_rec_t<C>* n) const { return n ? int(n - nodes.data()) : -1; }
+  std::vector<std::pair<int, int>> links() const {
+    std::vector<std::pair<int, int>> v;
+    for (const node_link_rec_t<C>* L = box.node_links; L; L = L->next) v.push_back({index(L->A), index(L->B)});
+    return v;
+  }
+  node_link_rec_t<C>* nth_link(size_t k) {
+    node_link_rec_t<C>* L = box.node_links;
+    while (k-- && L) L = L->next;
+    return L;
+  }
+};
+
+TEST(NodeLinkIndex, LongListsChangeAsThePlainWalkChangesThem) {
+  link_run<N> fast(60, 12);
+  link_run<unindexed_cells> plain(60, 12);
+  unsigned x = 12345;
+  auto next = [&x](unsigned n) {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) % n;
+  };
+  size_t longest = 0;
+  for (int step = 0; step < 8000; ++step) {
+    const unsigned op = next(10), a = next(72), b = next(72);
+    if (op < 5) {
+      add_node_link(&fast.box, &fast.nodes[a], &fast.nodes[b]);
+      add_node_link(&plain.box, &plain.nodes[a], &plain.nodes[b]);
+    } else if (op < 8) {
+      add_node_link_simple(&fast.box, &fast.nodes[a], &fast.nodes[b]);
+      add_node_link_simple(&plain.box, &plain.nodes[a], &plain.nodes[b]);
+    } else if (fast.box.node_links) {
+      const size_t k = next(unsigned(fast.links().size()));
+      EXPECT_EQ(remove_node_link(&fast.box, fast.nth_link(k)), 1);
+      EXPECT_EQ(remove_node_link(&plain.box, plain.nth_link(k)), 1);
+    }
+    const auto links = fast.links();
+    longest = std::max(longest, links.size());
+    ASSERT_EQ(links, plain.links()) << "after step " << step;
+  }
+  EXPECT_GT(longest, 200u);
+  EXPECT_NE(fast.box.link_index, nullptr);
 }
 
 }  // namespace

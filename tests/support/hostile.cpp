@@ -138,3 +138,34 @@ std::function<bool(const cgi_result&)> reply_starts(std::string prefix) {
 std::function<bool(const cgi_result&)> reply_contains(std::string part) {
   return [part = std::move(part)](const cgi_result& r) { return r.out.find(part) != std::string::npos; };
 }
+
+hostile_case hostile_request(std::string name, std::string body, std::map<std::string, std::string> env) {
+  return hostile_case{std::move(name), std::move(body), std::move(env), {}};
+}
+
+std::vector<std::string> hostile_run_row(const std::string& program, const hostile_row& row, double cpu_limit,
+                                         double margin) {
+  hostile_expect e;
+  e.cpu_limit = cpu_limit;
+  e.margin = margin;
+  e.replies = row.replies;
+  e.statuses = row.statuses;
+  return hostile_run(program, row.c, e);
+}
+
+std::string hostile_test_name(const std::string& name) {
+  std::string out;
+  for (char c : name) out += isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return out;
+}
+
+std::string hostile_first_field_name() {
+  const std::string field = hostile_many_fields(1, "");
+  return field.substr(0, field.find('='));
+}
+
+std::function<bool(const cgi_result&)> reply_error(const std::string& text) {
+  return reply_is("Content-type: text/plain\n\nERROR " + text + "\n");
+}
+
+void PrintTo(const hostile_row& row, std::ostream* os) { *os << row.c.name; }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,3 +65,32 @@ std::vector<std::string> hostile_run(const std::string& program, const hostile_c
 std::function<bool(const cgi_result&)> reply_is(std::string text);
 std::function<bool(const cgi_result&)> reply_starts(std::string prefix);
 std::function<bool(const cgi_result&)> reply_contains(std::string part);
+
+// ------------------------------------------------------------ tables
+
+// One row of a program's table of hostile requests: the request, the
+// replies that answer it as specified, and the exit statuses it may end with.
+struct hostile_row {
+  hostile_case c;
+  std::vector<std::function<bool(const cgi_result&)>> replies;
+  std::vector<int> statuses{0};
+};
+
+// A request with its name, body and environment (see hostile_case::env).
+hostile_case hostile_request(std::string name, std::string body, std::map<std::string, std::string> env = {});
+
+// hostile_run of a row with a processor-time limit and margin (seconds).
+std::vector<std::string> hostile_run_row(const std::string& program, const hostile_row& row, double cpu_limit,
+                                         double margin);
+
+// A row's name as a test name: letters and digits, '_' for anything else.
+std::string hostile_test_name(const std::string& name);
+
+// The name of the first field that hostile_many_fields writes.
+std::string hostile_first_field_name();
+
+// The reply "Content-type: text/plain", an empty line and "ERROR " text.
+std::function<bool(const cgi_result&)> reply_error(const std::string& text);
+
+// Printed by GoogleTest for a row: its name.
+void PrintTo(const hostile_row& row, std::ostream* os);
