@@ -12,53 +12,53 @@ std::string field_request(const std::string& field, const std::string& options =
   return hostile_section(hostile_block(field, options), document);
 }
 
-std::vector<hostile_row> rows() {
+std::vector<hostile_table_row> rows() {
   const hostile_expect traced = hostile_allow({reply_jvx_document()}, {0});
   // A definition the program cannot use is answered with nothing.
   const hostile_expect unusable = hostile_allow({reply_empty()}, {0});
   const std::string rotation = "-y, x, 0;";
-  std::vector<hostile_row> r = section_transport_rows(field_request("1, 0, 0;"), traced);
-  const std::vector<hostile_row> own = {
-      hostile_request("binary definition", field_request(hostile_binary(1 << 14, 2)), unusable),
-      hostile_request("definition opening a comment it never closes",
+  std::vector<hostile_table_row> r = section_transport_rows(field_request("1, 0, 0;"), traced);
+  const std::vector<hostile_table_row> own = {
+      hostile_table_request("binary definition", field_request(hostile_binary(1 << 14, 2)), unusable),
+      hostile_table_request("definition opening a comment it never closes",
                       field_request("1, 0, 0; /* a note"), unusable),
-      hostile_request("name and comment of 1 MB each",
+      hostile_table_request("name and comment of 1 MB each",
                       field_request(hostile_long_name_definition("-y, x, ", "", 1 << 20)), traced),
-      hostile_request("1 MB definition",
+      hostile_table_request("1 MB definition",
                       field_request(hostile_long_definition(1 << 20) + ", 0, 0;"), unusable),
-      hostile_request(
+      hostile_table_request(
           "10^5 options", field_request("1, 0, 0;", hostile_many_options(100000)),
           hostile_allow({reply_starts(hostile_header() + "ERROR Too many options in input\n")},
                         {0})),
-      hostile_request(
+      hostile_table_request(
           "output version past the range of int",
           field_request(rotation, hostile_option("vrml version", "99999999999999999999")), traced),
-      hostile_request("huge numsteps",
+      hostile_table_request("huge numsteps",
                       field_request(rotation, hostile_option("numsteps", "2000000000")), traced),
-      hostile_request("numsteps past the range of int",
+      hostile_table_request("numsteps past the range of int",
                       field_request(rotation, hostile_option("numsteps", "99999999999999999999")),
                       traced),
-      hostile_request("negative numsteps",
+      hostile_table_request("negative numsteps",
                       field_request(rotation, hostile_option("numsteps", "-7")), traced),
-      hostile_request("huge steplen",
+      hostile_table_request("huge steplen",
                       field_request(rotation, hostile_option("steplen", "100000000000000000000")),
                       traced),
-      hostile_request(
+      hostile_table_request(
           "steplen of 400 digits",
           field_request(rotation, hostile_option("steplen", "1" + std::string(400, '0'))), traced),
-      hostile_request("negative steplen",
+      hostile_table_request("negative steplen",
                       field_request(rotation, hostile_option("steplen", "-0.5")), traced),
-      hostile_request("huge dim", field_request(rotation, hostile_option("dim", "1000000000")),
+      hostile_table_request("huge dim", field_request(rotation, hostile_option("dim", "1000000000")),
                       traced),
-      hostile_request("negative dim", field_request(rotation, hostile_option("dim", "-4")), traced),
-      hostile_request("field infinite everywhere", field_request("1/0, 1/0, 1/0;"), traced),
-      hostile_request("field not a number everywhere", field_request("log(-1), log(-1), log(-1);"),
+      hostile_table_request("negative dim", field_request(rotation, hostile_option("dim", "-4")), traced),
+      hostile_table_request("field infinite everywhere", field_request("1/0, 1/0, 1/0;"), traced),
+      hostile_table_request("field not a number everywhere", field_request("log(-1), log(-1), log(-1);"),
                       traced),
-      hostile_request(
+      hostile_table_request(
           "eigenvectors of an infinite matrix",
           field_request("1/0, 0, 0, 1/0;", hostile_option("orientation", "Major Eigen Vector")),
           traced),
-      hostile_request("10^6 seeds", field_request(rotation, "", hostile_jvx_points(1000000, true)),
+      hostile_table_request("10^6 seeds", field_request(rotation, "", hostile_jvx_points(1000000, true)),
                       traced),
   };
   r.insert(r.end(), own.begin(), own.end());
@@ -68,16 +68,16 @@ std::vector<hostile_row> rows() {
   };
   // The program does not check the document: a point set the data reader
   // refuses has no points, and a face set is not read.
-  for (const hostile_row& row : refused_point_set_rows(
+  for (const hostile_table_row& row : refused_point_set_rows(
            seeds,
            hostile_allow({reply_error("Could not find a pointset"), reply_jvx_document()}, {0, 1})))
     r.push_back(row);
-  for (const hostile_row& row : bad_vertex_index_rows(seeds, traced)) r.push_back(row);
+  for (const hostile_table_row& row : bad_vertex_index_rows(seeds, traced)) r.push_back(row);
   // Numeric options reach the definition text only as numbers.
   const auto with_option = [&](const std::string& option) {
     return field_request(rotation, option);
   };
-  for (const hostile_row& row : refused_number_rows({"dim", "numsteps", "steplen"}, with_option))
+  for (const hostile_table_row& row : refused_number_rows({"dim", "numsteps", "steplen"}, with_option))
     r.push_back(row);
   return r;
 }

@@ -14,15 +14,15 @@
 #include "tests/support/mesh_check.h"
 
 // One row: the request and what may come of it.
-struct hostile_row {
+struct hostile_table_row {
   hostile_case request;
   hostile_expect expect;
 };
 
 // A row of a request body with its environment changes (see hostile_case).
-inline hostile_row hostile_request(std::string name, std::string body, hostile_expect expect,
+inline hostile_table_row hostile_table_request(std::string name, std::string body, hostile_expect expect,
                                    std::map<std::string, std::string> env = {}) {
-  hostile_row row;
+  hostile_table_row row;
   row.request.name = std::move(name);
   row.request.body = std::move(body);
   row.request.env = std::move(env);
@@ -31,9 +31,9 @@ inline hostile_row hostile_request(std::string name, std::string body, hostile_e
 }
 
 // Runs every row and reports each fault of each row as a test failure.
-inline void run_hostile_table(const std::string& program, const std::vector<hostile_row>& rows,
+inline void run_hostile_table(const std::string& program, const std::vector<hostile_table_row>& rows,
                               const std::vector<std::string>& args = {}) {
-  for (const hostile_row& row : rows) {
+  for (const hostile_table_row& row : rows) {
     for (const std::string& fault : hostile_run(program, row.request, row.expect, args))
       ADD_FAILURE() << fault;
   }
@@ -104,7 +104,7 @@ inline std::string hostile_jvx_long_face(size_t n) {
 // point's, a negative one, counts that do not match, an empty face, fewer
 // normals than points. request makes the program's request around a
 // document.
-inline std::vector<hostile_row> refused_point_set_rows(
+inline std::vector<hostile_table_row> refused_point_set_rows(
     const std::function<std::string(const std::string&)>& request, const hostile_expect& expect) {
   const std::string doc = hostile_small_document();
   const auto replaced = [&](const std::string& from, const std::string& to) {
@@ -112,16 +112,16 @@ inline std::vector<hostile_row> refused_point_set_rows(
     return d.replace(d.find(from), from.size(), to);
   };
   return {
-      hostile_request("point dimension 10^9", request(replaced("dim=\"3\"", "dim=\"1000000000\"")),
+      hostile_table_request("point dimension 10^9", request(replaced("dim=\"3\"", "dim=\"1000000000\"")),
                       expect),
-      hostile_request("negative point dimension", request(replaced("dim=\"3\"", "dim=\"-3\"")),
+      hostile_table_request("negative point dimension", request(replaced("dim=\"3\"", "dim=\"-3\"")),
                       expect),
-      hostile_request("point count past the points",
+      hostile_table_request("point count past the points",
                       request(replaced("<points>", "<points num=\"2147483647\">")), expect),
-      hostile_request("negative point count", request(replaced("<points>", "<points num=\"-1\">")),
+      hostile_table_request("negative point count", request(replaced("<points>", "<points num=\"-1\">")),
                       expect),
-      hostile_request("empty face", request(replaced("<f>0 1 2</f>", "<f></f>")), expect),
-      hostile_request(
+      hostile_table_request("empty face", request(replaced("<f>0 1 2</f>", "<f></f>")), expect),
+      hostile_table_request(
           "fewer normals than points",
           request(replaced("</points>", "</points>\n<normals>\n<n>1 0 0</n>\n</normals>")), expect),
   };
@@ -132,11 +132,6 @@ inline std::vector<hostile_row> refused_point_set_rows(
 inline const std::string& hostile_header() {
   static const std::string h = "Content-type: text/plain\n\n";
   return h;
-}
-
-// The whole reply of an error report of the intake: header and one line.
-inline std::function<bool(const cgi_result&)> reply_error(const std::string& text) {
-  return reply_is(hostile_header() + "ERROR " + text + "\n");
 }
 
 // A reply that starts with the header and the success line and carries a
@@ -176,7 +171,7 @@ inline hostile_expect hostile_allow(std::vector<std::function<bool(const cgi_res
 // serving it gives (served): binary bytes, an empty body, a GET request,
 // every kind of wrong CONTENT_LENGTH, bodies cut inside the document and a
 // document nested too deep.
-inline std::vector<hostile_row> section_transport_rows(const std::string& body,
+inline std::vector<hostile_table_row> section_transport_rows(const std::string& body,
                                                        const hostile_expect& served) {
   const hostile_expect no_definition =
       hostile_allow({reply_error("A definition must be specified")}, {1});
@@ -187,40 +182,40 @@ inline std::vector<hostile_row> section_transport_rows(const std::string& body,
   const size_t inside_document = body.find('\n', middle) + 1;  // after a whole line
   const std::string cut = body.substr(0, middle);
   const std::string blocks = body.substr(0, section_end);
-  std::vector<hostile_row> rows = {
-      hostile_request("binary body", hostile_binary(1 << 16), no_definition),
-      hostile_request("empty body", "", no_definition),
-      hostile_request(
+  std::vector<hostile_table_row> rows = {
+      hostile_table_request("binary body", hostile_binary(1 << 16), no_definition),
+      hostile_table_request("empty body", "", no_definition),
+      hostile_table_request(
           "GET request", "", no_definition,
           {{"REQUEST_METHOD", "GET"}, {"CONTENT_LENGTH", "-"}, {"QUERY_STRING", "a=1"}}),
-      hostile_request("length larger than the body", body, served,
+      hostile_table_request("length larger than the body", body, served,
                       {{"CONTENT_LENGTH", std::to_string(body.size() + 4096)}}),
-      hostile_request("length past the range of int", body, served,
+      hostile_table_request("length past the range of int", body, served,
                       {{"CONTENT_LENGTH", "99999999999999999999"}}),
-      hostile_request("negative length", body, served, {{"CONTENT_LENGTH", "-5"}}),
-      hostile_request("no length", body, served, {{"CONTENT_LENGTH", "-"}}),
-      hostile_request("length not a number", body, no_definition, {{"CONTENT_LENGTH", "abc"}}),
-      hostile_request("length ending inside the document", body, bad_document,
+      hostile_table_request("negative length", body, served, {{"CONTENT_LENGTH", "-5"}}),
+      hostile_table_request("no length", body, served, {{"CONTENT_LENGTH", "-"}}),
+      hostile_table_request("length not a number", body, no_definition, {{"CONTENT_LENGTH", "abc"}}),
+      hostile_table_request("length ending inside the document", body, bad_document,
                       {{"CONTENT_LENGTH", std::to_string(inside_document)}}),
       // The document is read by lines: a count that runs out inside a line
       // never reaches 0 and the reader goes on to the end of the input.
-      hostile_request("length ending inside a line of the document", body, served,
+      hostile_table_request("length ending inside a line of the document", body, served,
                       {{"CONTENT_LENGTH", std::to_string(middle)}}),
-      hostile_request("body cut inside the document, full length", cut, bad_document,
+      hostile_table_request("body cut inside the document, full length", cut, bad_document,
                       {{"CONTENT_LENGTH", std::to_string(body.size())}}),
-      hostile_request("body cut inside the document", cut, bad_document),
-      hostile_request("nothing after the section", blocks, bad_document),
-      hostile_request("document nested 10^4 deep", blocks + hostile_jvx_nesting(10000),
+      hostile_table_request("body cut inside the document", cut, bad_document),
+      hostile_table_request("nothing after the section", blocks, bad_document),
+      hostile_table_request("document nested 10^4 deep", blocks + hostile_jvx_nesting(10000),
                       bad_document),
-      hostile_request("document of nested entities", blocks + hostile_jvx_entities(), bad_document),
-      hostile_request("face of 10^5 vertices", blocks + hostile_jvx_long_face(100000), served),
+      hostile_table_request("document of nested entities", blocks + hostile_jvx_entities(), bad_document),
+      hostile_table_request("face of 10^5 vertices", blocks + hostile_jvx_long_face(100000), served),
   };
   // An operator type that is none of the program's, with conversions in it.
   std::string bad_operator = body;
   const size_t tag = bad_operator.find("<definition") + 11;
   bad_operator.insert(tag, " opType=\"%n%s%x\"");
   rows.push_back(
-      hostile_request("unknown operator type", bad_operator,
+      hostile_table_request("unknown operator type", bad_operator,
                       hostile_allow({reply_error("Bad type for operator %n%s%x")}, {1})));
   return rows;
 }
@@ -228,11 +223,11 @@ inline std::vector<hostile_row> section_transport_rows(const std::string& body,
 // Rows of a document whose last face has a bad vertex index (negative, just
 // past the end, the largest int, past the range of int); request makes the
 // program's request around a document.
-inline std::vector<hostile_row> bad_vertex_index_rows(
+inline std::vector<hostile_table_row> bad_vertex_index_rows(
     const std::function<std::string(const std::string&)>& request, const hostile_expect& expect) {
-  std::vector<hostile_row> rows;
+  std::vector<hostile_table_row> rows;
   for (long index : {-1L, 9L, 2147483647L, 1L << 40})
-    rows.push_back(hostile_request("vertex index " + std::to_string(index),
+    rows.push_back(hostile_table_request("vertex index " + std::to_string(index),
                                    request(hostile_jvx_points(9, true, index)), expect));
   return rows;
 }
@@ -242,13 +237,13 @@ inline std::vector<hostile_row> bad_vertex_index_rows(
 // a comment or set another option, an empty value), each refused with
 // "Bad value for <option> <value>" (code 101, exit status 1); request makes
 // the program's request around one option line.
-inline std::vector<hostile_row> refused_number_rows(
+inline std::vector<hostile_table_row> refused_number_rows(
     const std::vector<std::string>& options,
     const std::function<std::string(const std::string&)>& request) {
-  std::vector<hostile_row> rows;
+  std::vector<hostile_table_row> rows;
   for (const std::string& option : options)
     for (const char* value : {"nan", "inf", "1e400", "5; /*", "1; _mode = 3", "2 # 1", ""})
-      rows.push_back(hostile_request(
+      rows.push_back(hostile_table_request(
           option + " \"" + value + "\"", request(hostile_option(option, value)),
           hostile_allow({reply_error("Bad value for " + option + " " + value)}, {1})));
   return rows;
@@ -256,12 +251,12 @@ inline std::vector<hostile_row> refused_number_rows(
 
 // The rows of refused point sets and bad vertex indices for a program that
 // checks its document and refuses one with errors (code 2, exit status 1).
-inline std::vector<hostile_row> checked_document_rows(
+inline std::vector<hostile_table_row> checked_document_rows(
     const std::function<std::string(const std::string&)>& request) {
-  std::vector<hostile_row> rows =
+  std::vector<hostile_table_row> rows =
       refused_point_set_rows(request, hostile_allow({reply_document_refused()}, {1}));
   const hostile_expect bad_index = hostile_allow(
       {reply_starts(hostile_header() + "ERROR Parse error in JVX: Bad vertex index ")}, {1});
-  for (hostile_row& row : bad_vertex_index_rows(request, bad_index)) rows.push_back(std::move(row));
+  for (hostile_table_row& row : bad_vertex_index_rows(request, bad_index)) rows.push_back(std::move(row));
   return rows;
 }

@@ -27,55 +27,55 @@ std::function<bool(const cgi_result&)> reply_unusable(const std::string& what) {
 }
 
 // The rows both names share; what is "surface" or "curves".
-std::vector<hostile_row> shared_rows(const std::string& point, const std::string& what) {
+std::vector<hostile_table_row> shared_rows(const std::string& point, const std::string& what) {
   const hostile_expect drawn = hostile_allow({reply_jvx_document()}, {0});
   const hostile_expect unusable = hostile_allow({reply_unusable(what)}, {0});
   const hostile_expect no_definition =
       hostile_allow({reply_error("A definition must be specified")}, {1});
   const std::string body = form({{"DEF", point}});
   const std::string cut = body.substr(0, body.rfind("%2C"));  // DEF without its last component
-  std::vector<hostile_row> rows = {
-      hostile_request("binary body", hostile_binary(1 << 16), no_definition),
-      hostile_request("binary definition", form({{"DEF", hostile_binary(1 << 14, 2)}}), unusable),
-      hostile_request("definition opening a comment it never closes",
+  std::vector<hostile_table_row> rows = {
+      hostile_table_request("binary body", hostile_binary(1 << 16), no_definition),
+      hostile_table_request("binary definition", form({{"DEF", hostile_binary(1 << 14, 2)}}), unusable),
+      hostile_table_request("definition opening a comment it never closes",
                       form({{"DEF", point + "; /* a note"}}), unusable),
-      hostile_request("name and comment of 1 MB each",
+      hostile_table_request("name and comment of 1 MB each",
                       form({{"DEF", hostile_long_name_definition("x, y, ", "", 1 << 20)}}), drawn),
-      hostile_request("1 MB definition",
+      hostile_table_request("1 MB definition",
                       form({{"DEF", hostile_long_definition(1 << 20) + ", 0, 0"}}), unusable),
-      hostile_request("10^5 fields", hostile_many_fields(100000, body), drawn),
-      hostile_request("definition infinite everywhere", form({{"DEF", "1/0, -1/0, 1/0"}}), drawn),
-      hostile_request("definition not a number everywhere",
+      hostile_table_request("10^5 fields", hostile_many_fields(100000, body), drawn),
+      hostile_table_request("definition infinite everywhere", form({{"DEF", "1/0, -1/0, 1/0"}}), drawn),
+      hostile_table_request("definition not a number everywhere",
                       form({{"DEF", "log(-1), log(-1), log(-1)"}}), drawn),
-      hostile_request("infinite definition without clipping",
+      hostile_table_request("infinite definition without clipping",
                       form({{"DEF", "1/0, -1/0, log(-1)"}, {"CLIPPING", "-1"}}), drawn),
-      hostile_request("huge steps", form({{"DEF", point}, {"XSTEP", "2000000000"}}), drawn),
-      hostile_request("steps past the range of int",
+      hostile_table_request("huge steps", form({{"DEF", point}, {"XSTEP", "2000000000"}}), drawn),
+      hostile_table_request("steps past the range of int",
                       form({{"DEF", point}, {"XSTEP", "99999999999999999999"}}), drawn),
-      hostile_request("negative steps", form({{"DEF", point}, {"XSTEP", "-3"}}), drawn),
-      hostile_request("range past the range of double",
+      hostile_table_request("negative steps", form({{"DEF", point}, {"XSTEP", "-3"}}), drawn),
+      hostile_table_request("range past the range of double",
                       form({{"DEF", point},
                             {"XMIN", "-1" + std::string(400, '0')},
                             {"XMAX", "1" + std::string(400, '0')}}),
                       drawn),
-      hostile_request("empty range", form({{"DEF", point}, {"XMIN", "1"}, {"XMAX", "1"}}), drawn),
-      hostile_request("empty body", "", no_definition),
-      hostile_request("GET request", "",
+      hostile_table_request("empty range", form({{"DEF", point}, {"XMIN", "1"}, {"XMAX", "1"}}), drawn),
+      hostile_table_request("empty body", "", no_definition),
+      hostile_table_request("GET request", "",
                       hostile_allow({reply_error("Request method should be POST")}, {1}),
                       {{"REQUEST_METHOD", "GET"}, {"CONTENT_LENGTH", "-"}, {"QUERY_STRING", body}}),
-      hostile_request("no request method", body, hostile_allow({reply_empty()}, {1}),
+      hostile_table_request("no request method", body, hostile_allow({reply_empty()}, {1}),
                       {{"REQUEST_METHOD", "-"}}),
-      hostile_request("no length", body, hostile_allow({reply_error("NULL CONTENT_LENGTH")}, {1}),
+      hostile_table_request("no length", body, hostile_allow({reply_error("NULL CONTENT_LENGTH")}, {1}),
                       {{"CONTENT_LENGTH", "-"}}),
-      hostile_request("length not a number", body, no_definition, {{"CONTENT_LENGTH", "abc"}}),
-      hostile_request("negative length", body, drawn, {{"CONTENT_LENGTH", "-1"}}),
-      hostile_request("length larger than the body", body, drawn,
+      hostile_table_request("length not a number", body, no_definition, {{"CONTENT_LENGTH", "abc"}}),
+      hostile_table_request("negative length", body, drawn, {{"CONTENT_LENGTH", "-1"}}),
+      hostile_table_request("length larger than the body", body, drawn,
                       {{"CONTENT_LENGTH", std::to_string(body.size() + 4096)}}),
-      hostile_request("length past the range of int", body, drawn,
+      hostile_table_request("length past the range of int", body, drawn,
                       {{"CONTENT_LENGTH", "99999999999999999999"}}),
-      hostile_request("length ending inside the definition", body, unusable,
+      hostile_table_request("length ending inside the definition", body, unusable,
                       {{"CONTENT_LENGTH", std::to_string(cut.size())}}),
-      hostile_request("body cut inside the definition, full length", cut, unusable,
+      hostile_table_request("body cut inside the definition, full length", cut, unusable,
                       {{"CONTENT_LENGTH", std::to_string(body.size())}}),
   };
   // Range ends, steps and the clipping bound reach the definition text only
@@ -85,7 +85,7 @@ std::vector<hostile_row> shared_rows(const std::string& point, const std::string
                               "1; _dimension = 4", ""}) {
       fields f{{"DEF", point}, {"XMIN", "-1"}, {"XMAX", "1"}};
       f.push_back({field, value});
-      rows.push_back(hostile_request(
+      rows.push_back(hostile_table_request(
           std::string(field) + " \"" + value + "\"", form(f),
           hostile_allow({reply_error(std::string("Bad value for ") + field + " " + value)}, {1})));
     }
@@ -95,16 +95,16 @@ std::vector<hostile_row> shared_rows(const std::string& point, const std::string
 }  // namespace
 
 TEST(VelageoHostile, EveryRequestGetsOneOfTheProgramsReplies) {
-  std::vector<hostile_row> surface = shared_rows("x, y, x*y", "surface");
+  std::vector<hostile_table_row> surface = shared_rows("x, y, x*y", "surface");
   const hostile_expect drawn = hostile_allow({reply_jvx_document()}, {0});
-  surface.push_back(hostile_request(
+  surface.push_back(hostile_table_request(
       "huge grid", form({{"DEF", "x, y, 0"}, {"XSTEP", "100000000"}, {"YSTEP", "100000000"}}),
       drawn));
-  surface.push_back(hostile_request("normals of a definition infinite everywhere",
+  surface.push_back(hostile_table_request("normals of a definition infinite everywhere",
                                     form({{"DEF", "x/0, y/0, log(-x)"}}), drawn));
   run_hostile_table(VELAGEO_PROGRAM, surface);
-  std::vector<hostile_row> curve = shared_rows("x, x*x, 0", "curves");
+  std::vector<hostile_table_row> curve = shared_rows("x, x*x, 0", "curves");
   curve.push_back(
-      hostile_request("huge curve", form({{"DEF", "x, x*x, 0"}, {"XSTEP", "100000000"}}), drawn));
+      hostile_table_request("huge curve", form({{"DEF", "x, x*x, 0"}, {"XSTEP", "100000000"}}), drawn));
   run_hostile_table(VENAGEO_PROGRAM, curve);
 }
