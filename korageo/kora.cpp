@@ -87,7 +87,7 @@ void read_vexo_xml() {
     if (timeout > 100000) {
       report_error2(REPORT_ERROR, "Sorry your value for the timeout (%s) exceeds the allowable maximum.",
                     o->value.c_str(), 13);
-      exit(1);
+      exit_request(1);
     }
   }
   draw_lines = 0;
