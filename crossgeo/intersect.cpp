@@ -208,16 +208,6 @@ void clear_trace() {
 
 const std::vector<HPt3>& traced_points() { return run().Iverts; }
 
-void delete_children_from_jvx_tree(jvx_node* node, std::initializer_list<const char*> names) {
-  if (node == nullptr) return;
-  std::erase_if(node->children, [names](jvx_node* child) {
-    for (const char* name : names)
-      if (child->name == name) return true;
-    delete_children_from_jvx_tree(child, names);
-    return false;
-  });
-}
-
 void add_traced_lines(jvx_node* geometry, int dim) { add_traced_lines(geometry, dim, run().Iverts); }
 
 void add_traced_lines(jvx_node* geometry, int dim, const std::vector<HPt3>& pts) {

@@ -3,7 +3,6 @@
 // face joined into segments, and every traced geometry replaced by a hidden
 // point set and a line set of those segments.
 #pragma once
-#include <initializer_list>
 #include <vector>
 
 #include "crossgeo/crossgeo.h"
@@ -59,10 +58,6 @@ void addIline(const HPt3* p, const HPt3* q);
 void clear_trace();
 // The traced points so far, two per segment.
 const std::vector<HPt3>& traced_points();
-// Removes every element below node whose name is one of names, with what it
-// holds: the tree delete_child_from_jvx_tree leaves, name by name, in one
-// walk that does not enter the elements it removes.
-void delete_children_from_jvx_tree(jvx_node* node, std::initializer_list<const char*> names);
 // Replaces the geometry's point set and face set (and its primitive, vector
 // field, bounding box and centre) by the traced points as a hidden point set
 // of dimension dim (3 or 4) and a shown line set, coloured by global_cols.
