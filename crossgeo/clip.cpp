@@ -1,6 +1,7 @@
 #include "crossgeo/clip.h"
 #include "exchange/platform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,10 @@ struct clip_run {
   std::vector<int> oldtonew;           // per old vertex its copy, or -1
   // The cut edges, keyed on their unordered pair of old vertices.
   std::unordered_map<uint64_t, ClipEdge> edgebase;
+  // Scratch of FaceClip, kept from polygon to polygon so that clipping
+  // allocates nothing per polygon: the corner values and the new list.
+  std::vector<double> value;
+  std::vector<int> out;
   bool normals = false;
   bool colours = false;
   int clipCore_i = 0;  // the polygon being clipped
@@ -118,19 +123,17 @@ PolyList* jvx2PolyList(jvx_node* geometry) {
   list->polys.resize(static_cast<size_t>(list->npolys));
   for (int k = 0; k < list->npolys; ++k) {
     const face_indices& face = data.faces->faces[static_cast<size_t>(k)];
-    Poly& poly = list->polys[static_cast<size_t>(k)];
-    poly.v.clear();
-    for (int i = 0; i < face.n; ++i) {
-      int idx = face.idx[static_cast<size_t>(i)];
-      if (idx < 0 || idx >= info.npoints) {
-        // The reader refuses such faces; a face built otherwise is left out.
-        fprintf(stderr, "Bad vertex index %d in face %d\n", idx, k);
-        poly.v.clear();
-        break;
-      }
-      poly.v.push_back(idx);
+    const auto first = face.idx.begin(), last = first + face.n;
+    // The reader refuses such faces; a face built otherwise is left out.
+    const auto bad = std::find_if(first, last, [&](int idx) { return idx < 0 || idx >= info.npoints; });
+    if (bad != last) {
+      fprintf(stderr, "Bad vertex index %d in face %d\n", *bad, k);
+      continue;
     }
-    poly.n = static_cast<int>(poly.v.size());
+    // One allocation per polygon, of its own size.
+    Poly& poly = list->polys[static_cast<size_t>(k)];
+    poly.v.assign(first, last);
+    poly.n = face.n;
   }
   return list;
 }
@@ -175,7 +178,9 @@ void FillJvxWithPolyList(jvx_node* geometry, PolyList* list) {
 
   faceSet_specific_info& faces = *data.faces;
   faces.nfaces = list->npolys;
-  faces.faces.assign(static_cast<size_t>(list->npolys), face_indices{});
+  // The face records are refilled in place: their index arrays mostly
+  // have room for the new indices already.
+  faces.faces.resize(static_cast<size_t>(list->npolys));
   for (size_t k = 0; k < faces.faces.size(); ++k) {
     const Poly& poly = list->polys[k];
     faces.faces[k].n = poly.n;
@@ -221,13 +226,12 @@ void PolyListClipCore(PolyList* list, point_fun f) {
   r.extraverts.clear();
   r.oldtonew.clear();
 
-  std::vector<Poly> kept;
-  kept.reserve(list->polys.size());
-  for (Poly& poly : list->polys)
-    if (poly.n != 0) kept.push_back(std::move(poly));
-  list->polys = std::move(kept);
+  // In place: a second array of polygons would be new memory as large.
+  std::erase_if(list->polys, [](const Poly& poly) { return poly.n == 0; });
   list->npolys = static_cast<int>(list->polys.size());
   r.edgebase.clear();
+  r.value.clear();
+  r.out.clear();
 }
 
 int newfromold(int old) {
@@ -244,7 +248,8 @@ void FaceClip(PolyList*, Poly* poly, point_fun f) {
   clip_run& r = run();
   const double tol = tolerance;
   const int n = poly->n;
-  std::vector<double> value(static_cast<size_t>(n));
+  std::vector<double>& value = r.value;
+  value.resize(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     const PolyVertex& v = r.oldverts[static_cast<size_t>(poly->v[static_cast<size_t>(k)])];
     value[static_cast<size_t>(k)] = f(v.pt[0], v.pt[1], v.pt[2], v.pt[3]);
@@ -266,8 +271,8 @@ void FaceClip(PolyList*, Poly* poly, point_fun f) {
     return;
   }
 
-  std::vector<int> out;
-  out.reserve(static_cast<size_t>(n - removed + added));
+  std::vector<int>& out = r.out;
+  out.clear();
   for (int k = 0; k < n; ++k) {
     if (val(k) >= -tol) out.push_back(newfromold(vert(k)));
     if (!crossing(k)) continue;
@@ -311,7 +316,7 @@ void FaceClip(PolyList*, Poly* poly, point_fun f) {
   if (length != n + added - removed)
     fprintf(stderr, "Error in GeomClip: bad number of verticies, new  %d old %d added %d removed %d\n",
             length, n, added, removed);
-  poly->v = std::move(out);
+  poly->v.assign(out.begin(), out.end());
   poly->n = length;
 }
 

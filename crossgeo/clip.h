@@ -17,11 +17,11 @@ struct PolyVertex {
   double normal[3] = {0, 0, 0};
 };
 
+// A polygon has no colour or normal of its own (they would always be 0):
+// a list of a million faces is then 56 MB smaller.
 struct Poly {
   int n = 0;           // vertex count, 0 for a polygon clipped away
   std::vector<int> v;  // the vertices in order, as indices into the list's verts
-  double col[4] = {0, 0, 0, 0};
-  double normal[3] = {0, 0, 0};
 };
 
 // Flags of a list: which vertex data clipping carries to cut vertices.

@@ -91,36 +91,16 @@ void trace_faces(const PolyList* list, field_run<V, E>& run, V* (*converge)(V*, 
     verts[k].x = v.pt[0], verts[k].y = v.pt[1], verts[k].z = v.pt[2];
   }
   run.clear();
+  auto edge_zeros = [&run, converge](V* a, V* b) {
+    E* edge = run.find(a, b);
+    if (!edge) edge = run.add(a, b, converge(a, b));
+    return edge->sols;
+  };
+  auto point = [](const V* v) { return HPt3{v->x, v->y, v->z, 1}; };
+  auto segment = [&run](const HPt3& p, const HPt3& q) { run.verts.insert(run.verts.end(), {p, q}); };
   for (int fi = 0; fi < list->npolys; ++fi) {
     const Poly& poly = list->polys[static_cast<size_t>(fi)];
-    const int n = poly.n;
-    if (n > MAX_FACE_EDGES) {
-      fprintf(stderr, "Too many edges on face %d max I can cope with is %d\n", n, MAX_FACE_EDGES);
-      continue;
-    }
-    V* sols[MAX_FACE_SOLS];
-    int nsols = 0;
-    for (int k = 0; k < n; ++k) {
-      V* a = &verts[static_cast<size_t>(poly.v[static_cast<size_t>(k)])];
-      V* b = &verts[static_cast<size_t>(poly.v[static_cast<size_t>((k + 1) % n)])];
-      E* edge = run.find(a, b);
-      if (!edge) edge = run.add(a, b, converge(a, b));
-      for (V* s = edge->sols; s; s = s->next) {
-        if (nsols == MAX_FACE_SOLS) {
-          fprintf(stderr, "Too many sols on face %d max %d\n", nsols, MAX_FACE_SOLS);
-          break;
-        }
-        sols[nsols++] = s;
-      }
-    }
-    if (nsols == 2) {
-      run.line(sols[0], sols[1]);
-    } else if (nsols > 2) {
-      V centre;
-      for (int i = 0; i < nsols; ++i) centre.x += sols[i]->x, centre.y += sols[i]->y, centre.z += sols[i]->z;
-      centre.x /= nsols, centre.y /= nsols, centre.z /= nsols;
-      for (int i = 0; i < nsols; ++i) run.line(sols[i], &centre);
-    }
+    trace_face(poly.v.data(), poly.n, verts.data(), edge_zeros, point, segment);
   }
 }
 

@@ -72,50 +72,22 @@ void trace_geometry(jvx_node* geometry, point_fun f) {
     verts[k].w = dim == 4 ? p[3] : 1.0;
   }
 
+  auto edge_zeros = [f](Ivertex* a, Ivertex* b) {
+    Iedge* edge = getIedge(a, b);
+    if (!edge) edge = addIedge(a, b, Iconverge(a, b, f));
+    return edge->sols;
+  };
+  auto segment = [](HPt3 p, HPt3 q) { addIline(&p, &q); };
   for (int fi = 0; fi < faces.nfaces; ++fi) {
     const face_indices& face = faces.faces[static_cast<size_t>(fi)];
-    const int n = face.n;
-    if (n > MAX_FACE_EDGES) {
-      fprintf(stderr, "Too many edges on face %d max I can cope with is %d\n", n, MAX_FACE_EDGES);
-      continue;
-    }
     bool indices_fit = true;
     for (int idx : face.idx) indices_fit = indices_fit && idx >= 0 && idx < points.npoints;
-    if (!indices_fit) {
+    if (face.n <= MAX_FACE_EDGES && !indices_fit) {
       // The reader refuses such faces; a face built otherwise is left out.
       fprintf(stderr, "Bad vertex index in face %d\n", fi);
       continue;
     }
-    Ivertex* sols[MAX_FACE_SOLS];
-    int nsols = 0;
-    for (int k = 0; k < n; ++k) {
-      Ivertex* a = &verts[static_cast<size_t>(face.idx[static_cast<size_t>(k)])];
-      Ivertex* b = &verts[static_cast<size_t>(face.idx[static_cast<size_t>((k + 1) % n)])];
-      Iedge* edge = getIedge(a, b);
-      if (!edge) edge = addIedge(a, b, Iconverge(a, b, f));
-      for (Ivertex* s = edge->sols; s; s = s->next) {
-        if (nsols == MAX_FACE_SOLS) {
-          fprintf(stderr, "Too many sols on face %d max %d\n", nsols, MAX_FACE_SOLS);
-          break;
-        }
-        sols[nsols++] = s;
-      }
-    }
-    if (nsols == 2) {
-      HPt3 p = point_of(sols[0]), q = point_of(sols[1]);
-      addIline(&p, &q);
-    } else if (nsols > 2) {
-      HPt3 centre{0, 0, 0, 0};
-      for (int i = 0; i < nsols; ++i) {
-        centre.x += sols[i]->x, centre.y += sols[i]->y;
-        centre.z += sols[i]->z, centre.w += sols[i]->w;
-      }
-      centre.x /= nsols, centre.y /= nsols, centre.z /= nsols, centre.w /= nsols;
-      for (int i = 0; i < nsols; ++i) {
-        HPt3 p = point_of(sols[i]);
-        addIline(&p, &centre);
-      }
-    }
+    trace_face(face.idx.data(), face.n, verts.data(), edge_zeros, point_of, segment);
   }
   fprintf(stderr, "done sums\n");
   add_traced_lines(geometry, points.dim);
@@ -208,16 +180,6 @@ void clear_trace() {
 }
 
 const std::vector<HPt3>& traced_points() { return run().Iverts; }
-
-void delete_children_from_jvx_tree(jvx_node* node, std::initializer_list<const char*> names) {
-  if (node == nullptr) return;
-  std::erase_if(node->children, [names](jvx_node* child) {
-    for (const char* name : names)
-      if (child->name == name) return true;
-    delete_children_from_jvx_tree(child, names);
-    return false;
-  });
-}
 
 void add_traced_lines(jvx_node* geometry, int dim) { add_traced_lines(geometry, dim, run().Iverts); }
 

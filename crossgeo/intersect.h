@@ -3,7 +3,7 @@
 // face joined into segments, and every traced geometry replaced by a hidden
 // point set and a line set of those segments.
 #pragma once
-#include <initializer_list>
+#include <cstdio>
 #include <vector>
 
 #include "crossgeo/crossgeo.h"
@@ -36,6 +36,44 @@ struct Iedge {
 constexpr int MAX_FACE_EDGES = 20;
 constexpr int MAX_FACE_SOLS = 20;
 
+// The face rule of every tracer: one face whose corners are the records
+// verts[corners[0]] .. verts[corners[n - 1]]. A face of more than
+// MAX_FACE_EDGES corners is skipped with a line on standard error. Else the
+// zeros of its edges, edge by edge from corner k to corner k + 1 (mod n),
+// each edge's list (edge_zeros(a, b), which solves an edge on first use)
+// from its head, at most MAX_FACE_SOLS of them: two zeros make one segment,
+// more a segment from each to their centre, the mean of their points. The
+// segments go to segment(p, q), each zero as point(zero).
+template <class V, class EdgeZeros, class Point, class Segment>
+void trace_face(const int* corners, int n, V* verts, EdgeZeros edge_zeros, Point point, Segment segment) {
+  if (n > MAX_FACE_EDGES) {
+    fprintf(stderr, "Too many edges on face %d max I can cope with is %d\n", n, MAX_FACE_EDGES);
+    return;
+  }
+  V* sols[MAX_FACE_SOLS];
+  int nsols = 0;
+  for (int k = 0; k < n; ++k) {
+    for (V* s = edge_zeros(&verts[corners[k]], &verts[corners[(k + 1) % n]]); s; s = s->next) {
+      if (nsols == MAX_FACE_SOLS) {
+        fprintf(stderr, "Too many sols on face %d max %d\n", nsols, MAX_FACE_SOLS);
+        break;
+      }
+      sols[nsols++] = s;
+    }
+  }
+  if (nsols == 2) {
+    segment(point(sols[0]), point(sols[1]));
+  } else if (nsols > 2) {
+    HPt3 centre{0, 0, 0, 0};
+    for (int i = 0; i < nsols; ++i) {
+      const HPt3 p = point(sols[i]);
+      centre.x += p.x, centre.y += p.y, centre.z += p.z, centre.w += p.w;
+    }
+    centre.x /= nsols, centre.y /= nsols, centre.z /= nsols, centre.w /= nsols;
+    for (int i = 0; i < nsols; ++i) segment(point(sols[i]), centre);
+  }
+}
+
 // Traces every geometry in the subtree of node, in document order. A
 // geometry without point or face data is answered with the warning of code
 // 601 and ends the process with status 1; one whose points are neither 3-
@@ -59,10 +97,6 @@ void addIline(const HPt3* p, const HPt3* q);
 void clear_trace();
 // The traced points so far, two per segment.
 const std::vector<HPt3>& traced_points();
-// Removes every element below node whose name is one of names, with what it
-// holds: the tree delete_child_from_jvx_tree leaves, name by name, in one
-// walk that does not enter the elements it removes.
-void delete_children_from_jvx_tree(jvx_node* node, std::initializer_list<const char*> names);
 // Replaces the geometry's point set and face set (and its primitive, vector
 // field, bounding box and centre) by the traced points as a hidden point set
 // of dimension dim (3 or 4) and a shown line set, coloured by global_cols.

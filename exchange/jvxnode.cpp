@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -69,6 +70,32 @@ void delete_child_from_jvx_tree(jvx_node* node, const char* name) {
   if (node == nullptr) return;
   for (jvx_node* child : node->children) delete_child_from_jvx_tree(child, name);
   std::erase_if(node->children, [name](const jvx_node* child) { return child->name == name; });
+}
+
+namespace {
+
+bool named(const jvx_node* node, std::span<const std::string_view> names) {
+  for (std::string_view name : names)
+    if (node->name == name) return true;
+  return false;
+}
+
+// A document's point and face lists hold most of its elements, none with
+// children: those are tested and passed over without a call.
+void delete_named(jvx_node* node, std::span<const std::string_view> names) {
+  std::erase_if(node->children, [names](jvx_node* child) {
+    if (named(child, names)) return true;
+    if (!child->children.empty()) delete_named(child, names);
+    return false;
+  });
+}
+
+}  // namespace
+
+void delete_children_from_jvx_tree(jvx_node* node, std::initializer_list<const char*> names) {
+  if (node == nullptr) return;
+  std::vector<std::string_view> views(names.begin(), names.end());
+  delete_named(node, views);
 }
 
 void free_jvx_tree() {}

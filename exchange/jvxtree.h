@@ -7,6 +7,7 @@
 #include "exchange/GWcommon.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -67,6 +68,11 @@ jvx_node* find_child_in_jvx_tree(jvx_node* node, const char* name);
 // Removes every element called name below node (node itself stays). The
 // removed records are not freed, and tables that refer to them keep doing so.
 void delete_child_from_jvx_tree(jvx_node* node, const char* name);
+// Removes every element below node whose name is one of names, with what it
+// holds, in one walk that does not enter the elements it removes: the tree
+// that delete_child_from_jvx_tree leaves, name by name. The removed
+// elements themselves keep all they hold.
+void delete_children_from_jvx_tree(jvx_node* node, std::initializer_list<const char*> names);
 // Trees live until the process ends: this does nothing.
 void free_jvx_tree();
 // Frees every record made so far, for test drivers that read many documents

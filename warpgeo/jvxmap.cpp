@@ -87,10 +87,6 @@ int colour_value(double c) {
 
 int result_dim(int top) { return std::abs(main_mul->top_dims[top]); }
 
-void remove_all(jvx_node* node, std::initializer_list<const char*> names) {
-  for (const char* name : names) delete_child_from_jvx_tree(node, name);
-}
-
 void trace(const char* when, int dim, const HPt3& p, int ndim, const Pt3& n, int ccomp,
            const double c[4]) {
   fprintf(stderr, "%s: %d (%f %f %f %f) %d (%f %f %f) %d (%f %f %f %f)\n", when, dim, p.x, p.y,
@@ -154,7 +150,11 @@ void map_pointSet(jvx_node* node) {
     info->colors = std::move(new_colours);
     info->ncolors = n;
     info->ccomp = 4;
-    remove_all(node, {"colorTag", "color"});
+    // Name by name, not in one walk: the normals' colour, removed here,
+    // stays in their table and is printed from there, without the colour
+    // tags that the first walk takes out of it.
+    delete_child_from_jvx_tree(node, "colorTag");
+    delete_child_from_jvx_tree(node, "color");
     if (jvx_node* points = table_member(node, JVX_POINTS)) {
       set_table_member(points, JVX_COLORTAG, nullptr);
       set_table_member(points, JVX_COLOR, nullptr);
@@ -168,8 +168,13 @@ void map_pointSet(jvx_node* node) {
 void JvxMap(jvx_node* node) {
   if (node == nullptr) return;
   if (node->type == JVX_GEOMETRY) {
-    for (jvx_node* faceSet : table_members(node, JVX_FACESET)) remove_all(faceSet, {"normals", "colors"});
-    remove_all(node, {"primitive", "vectorField", "bndbox", "center"});
+    // One walk each, which leaves the removed elements whole: a face set is
+    // printed from its numbers alone, and no table that the printer reads
+    // lists an element of the geometry's four names, so what they hold
+    // never shows.
+    for (jvx_node* faceSet : table_members(node, JVX_FACESET))
+      delete_children_from_jvx_tree(faceSet, {"normals", "colors"});
+    delete_children_from_jvx_tree(node, {"primitive", "vectorField", "bndbox", "center"});
   } else if (node->type == JVX_POINTSET) {
     map_pointSet(node);
   }

@@ -94,6 +94,50 @@ TEST_F(JvxTree, DeleteRemovesTheNameAtEveryDepthAndKeepsTheRecords) {
   EXPECT_EQ(root->children.size(), 2u);
 }
 
+// The element names of a tree, nested in parentheses.
+std::string shape(const jvx_node* n) {
+  std::string s = n->name + "(";
+  for (const jvx_node* c : n->children) s += shape(c);
+  return s + ")";
+}
+
+jvx_node* node(const char* name, std::vector<jvx_node*> children = {}) {
+  jvx_node* n = create_node(name, nullptr);
+  for (jvx_node* c : children) add_child(n, c);
+  return n;
+}
+
+// Names to remove at the top, nested in kept elements, nested in each
+// other and inside removed ones; the bounding box is the third child.
+jvx_node* pruning_tree() {
+  return node("geometry",
+              {node("pointSet", {node("points", {node("p"), node("p")}), node("vectorField")}),
+               node("lineSet", {node("lines", {node("l")}), node("vectorField", {node("vectors")})}),
+               node("bndbox", {node("p"), node("center", {node("p")})}),
+               node("label", {node("center", {node("p")}), node("x", {node("faceSet")})}), node("center"),
+               node("material", {node("diffuse")}), node("vectorField")});
+}
+
+TEST_F(JvxTree, DeletingSeveralNamesInOneWalkLeavesTheTreeOfDeletingThemNameByName) {
+  jvx_node* by_name = pruning_tree();
+  jvx_node* at_once = pruning_tree();
+  jvx_node* bndbox_by_name = by_name->children[2];
+  jvx_node* bndbox_at_once = at_once->children[2];
+  for (const char* name : {"pointSet", "vectorField", "center", "faceSet", "bndbox"})
+    delete_child_from_jvx_tree(by_name, name);
+  delete_children_from_jvx_tree(at_once, {"pointSet", "vectorField", "center", "faceSet", "bndbox"});
+  EXPECT_EQ(shape(at_once), shape(by_name));
+  EXPECT_EQ(shape(at_once), "geometry(lineSet(lines(l()))label(x())material(diffuse()))");
+  // Only what the removed elements hold differs: the one walk does not
+  // enter them, the walk for a name before theirs does.
+  EXPECT_EQ(shape(bndbox_at_once), "bndbox(p()center(p()))");
+  EXPECT_EQ(shape(bndbox_by_name), "bndbox(p())");
+  // The node itself stays, also when it has one of the names.
+  delete_children_from_jvx_tree(at_once, {"geometry", "label"});
+  EXPECT_EQ(shape(at_once), "geometry(lineSet(lines(l()))material(diffuse()))");
+  delete_children_from_jvx_tree(nullptr, {"geometry"});
+}
+
 TEST(MyTrim, RemovesWhiteSpaceAtBothEnds) {
   const std::pair<std::string, std::string> cases[] = {
       {" \t\n\v\f\r1 2\t3\r\n ", "1 2\t3"}, {"   ", ""}, {"", ""}, {"x", "x"}, {"\n x \n", "x"},
