@@ -7,9 +7,8 @@
 #include <unordered_map>
 
 // The words of the listing line for a value outside an attribute's list of
-// allowed values, between the value and the list; replies carry them as
-// they always read.
-constexpr const char* JVX_OUTSIDE_LIST = ") not in specification (";
+// allowed values, between the value and the list.
+constexpr const char* JVX_OUTSIDE_LIST = ") not in allowed values (";
 
 namespace {
 

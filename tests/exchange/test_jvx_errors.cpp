@@ -23,7 +23,7 @@ using change = std::pair<std::string, std::string>;
 // the validator words it.
 std::string outside_list(const std::string& prefix, const std::string& attribute,
                          const std::string& value, const std::string& allowed) {
-  return prefix + ": atribute " + attribute + " (" + value + ") not in specification (" + allowed +
+  return prefix + ": atribute " + attribute + " (" + value + ") not in allowed values (" + allowed +
          ")\n";
 }
 
