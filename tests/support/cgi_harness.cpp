@@ -1,11 +1,14 @@
 #include "tests/support/cgi_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -26,13 +29,25 @@ namespace {
 
 // Variables of the test process that the program inherits.
 const char* const passed_through[] = {"PATH", "TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
+const char* const sanitizer_variables[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 
-std::vector<std::string> build_environment(const cgi_request& req, const std::string& tmpdir)
+// The programs send standard error to their error file, so a sanitizer
+// report on standard error would go unseen: each sanitizer writes to files
+// below report_dir instead and ends the program with an exit code of its
+// own. The options after the test process's own take precedence.
+std::vector<std::string> build_environment(const cgi_request& req, const std::string& tmpdir,
+                                           const std::string& report_dir)
 {
     std::map<std::string, std::string> vars;
     for (const char* name : passed_through)
         if (const char* value = getenv(name))
             vars[name] = value;
+    for (const char* name : sanitizer_variables) {
+        std::string& options = vars[name];
+        if (!options.empty())
+            options += ':';
+        options += "log_path=" + report_dir + "/report:exitcode=" + std::to_string(sanitizer_exit_status);
+    }
     vars["TMPDIR"] = tmpdir;
     for (const auto& [name, value] : req.env)
         vars[name] = value;
@@ -52,7 +67,7 @@ double now_seconds()
 // Feeds the body and drains both output pipes until the program closes them;
 // kills the program when the deadline passes.
 void exchange_with_child(pid_t pid, int in_fd, int out_fd, int err_fd, const std::string& body, int timeout,
-                         cgi_result& res)
+                         double terminate_after, cgi_result& res)
 {
     size_t written = 0;
     if (body.empty()) {
@@ -62,6 +77,7 @@ void exchange_with_child(pid_t pid, int in_fd, int out_fd, int err_fd, const std
         fcntl(in_fd, F_SETFL, fcntl(in_fd, F_GETFL) | O_NONBLOCK);
     }
     double deadline = now_seconds() + timeout;
+    double terminate_at = terminate_after > 0 ? now_seconds() + terminate_after : 0;
     char buf[65536];
     while (out_fd >= 0 || err_fd >= 0) {
         struct pollfd fds[3];
@@ -76,6 +92,15 @@ void exchange_with_child(pid_t pid, int in_fd, int out_fd, int err_fd, const std
             kill(pid, SIGKILL);
             res.timed_out = true;
             break;
+        }
+        if (terminate_at > 0) {
+            double until = terminate_at - now_seconds();
+            if (until <= 0) {
+                kill(pid, SIGTERM);
+                terminate_at = 0;
+            } else {
+                left = std::min(left, until);
+            }
         }
         int ready = poll(fds, static_cast<nfds_t>(n), static_cast<int>(left * 1000) + 1);
         if (ready < 0) {
@@ -152,6 +177,7 @@ cgi_result run_cgi(const cgi_request& req)
     std::string workdir = make_scratch_directory("cgi-work-");
     bool own_tmpdir = req.tmpdir.empty();
     std::string tmpdir = own_tmpdir ? make_scratch_directory("cgi-tmp-") : req.tmpdir;
+    std::string report_dir = make_scratch_directory("cgi-reports-");
 
     for (const auto& [name, contents] : req.files) {
         std::ofstream out(fs::path(workdir) / name, std::ios::binary);
@@ -159,7 +185,7 @@ cgi_result run_cgi(const cgi_request& req)
     }
 
     // Everything the child needs is prepared before fork.
-    std::vector<std::string> env = build_environment(req, tmpdir);
+    std::vector<std::string> env = build_environment(req, tmpdir, report_dir);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
@@ -197,7 +223,8 @@ cgi_result run_cgi(const cgi_request& req)
     close(out_pipe[1]);
     close(err_pipe[1]);
 
-    exchange_with_child(pid, in_pipe[1], out_pipe[0], err_pipe[0], req.body, req.timeout_seconds, res);
+    exchange_with_child(pid, in_pipe[1], out_pipe[0], err_pipe[0], req.body, req.timeout_seconds,
+                        req.terminate_after_seconds, res);
 
     int status = 0;
     struct rusage usage {};
@@ -216,6 +243,29 @@ cgi_result run_cgi(const cgi_request& req)
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(tmpdir, ec))
         res.temp_files.push_back(entry.path().filename().string());
+    for (const auto& [name, text] : read_directory_files(report_dir))
+        res.sanitizer_report += name + ":\n" + text;
+    // UndefinedBehaviorSanitizer beside AddressSanitizer ignores log_path and
+    // reports on standard error, which the programs send to "kora.error".
+    auto scan = [&](const std::string& where, const std::string& text) {
+        for (const char* mark : {"runtime error:", "AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer"}) {
+            size_t at = text.find(mark);
+            if (at == std::string::npos)
+                continue;
+            size_t from = text.rfind('\n', at);
+            from = from == std::string::npos ? 0 : from + 1;
+            res.sanitizer_report += where + ":\n" + text.substr(from, 4000) + "\n";
+            return;
+        }
+    };
+    scan("standard error", res.err);
+    for (const auto& [name, text] : res.files)
+        scan(name, text);
+    if (res.exit_status == sanitizer_exit_status)
+        res.sanitizer_report += "exit status " + std::to_string(sanitizer_exit_status) + " (a sanitizer's)\n";
+    if (!res.sanitizer_report.empty())
+        ADD_FAILURE() << "sanitizer report from " << req.program << ":\n" << res.sanitizer_report.substr(0, 8000);
+    fs::remove_all(report_dir);
     fs::remove_all(workdir);
     if (own_tmpdir)
         fs::remove_all(tmpdir);

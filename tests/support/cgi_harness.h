@@ -17,6 +17,9 @@ struct cgi_request {
     // and removes. Given: used as it is and left in place.
     std::string tmpdir;
     int timeout_seconds = 120;  // safety net only: the program is killed after this
+    // When above 0: SIGTERM is sent after this many seconds, as a server
+    // does to a request it stops.
+    double terminate_after_seconds = 0;
 };
 
 struct cgi_result {
@@ -29,10 +32,20 @@ struct cgi_result {
     std::vector<std::string> temp_files;       // names of the entries left in TMPDIR
     double seconds = 0;       // wall time from start to exit
     double cpu_seconds = 0;   // processor time of the program (user and system)
+    // What the sanitizers reported: the contents of their report files, and
+    // a line when the program ended with their exit code. A run with a
+    // report is a test failure as well.
+    std::string sanitizer_report;
 };
 
+// The exit status the sanitizers end a program with when they report.
+constexpr int sanitizer_exit_status = 86;
+
 // Runs the program and waits for it. Besides req.env the program sees
-// TMPDIR and the sanitizer and PATH settings of the test process.
+// TMPDIR and the sanitizer and PATH settings of the test process; the
+// sanitizers write their reports to files of a scratch directory of their
+// own and exit with sanitizer_exit_status, and every report fails the
+// running test.
 cgi_result run_cgi(const cgi_request& req);
 
 // The regular files of a directory, name to contents.

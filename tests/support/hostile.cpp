@@ -118,6 +118,7 @@ std::vector<std::string> hostile_run(const std::string& program, const hostile_c
   if (!r.timed_out && r.signal == 0 && !status_ok) fault("exit status " + std::to_string(r.exit_status));
   for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"})
     if (r.err.find(report) != std::string::npos) fault(std::string("sanitizer report: ") + r.err.substr(0, 2000));
+  if (!r.sanitizer_report.empty()) fault("sanitizer report: " + r.sanitizer_report.substr(0, 2000));
   bool reply_ok = e.replies.empty();
   for (const auto& p : e.replies) reply_ok = reply_ok || p(r);
   if (!reply_ok) fault("unexpected reply: " + r.out.substr(0, 400) + (r.out.size() > 400 ? "..." : ""));
