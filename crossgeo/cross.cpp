@@ -10,6 +10,7 @@
 #include "crossgeo/filatrace.h"
 #include "crossgeo/intersect.h"
 #include "exchange/GWcommon.h"
+#include "exchange/reply_frame.h"
 #include "exchange/platform.h"
 #include "multi/copydef.h"
 
@@ -135,7 +136,7 @@ int document_servable() {
 // Header, the operation on the document, the status line and the document.
 template <class Operation>
 void reply_after(const char* path, Operation operate) {
-  fputs("Content-type: text/plain\n\n", stdout);
+  print_reply_header();
   operate();
   fputs("OK Surface sucessfully calculated\n", stdout);
   print_jvx_header("Intersect", "Result of intersecting a surface");

@@ -1,6 +1,8 @@
 // Vector reverse-polish programs: compiler, evaluator, checker and listing.
 #include "eqn/eqnvrpe.h"
 
+#include "exchange/reply_frame.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -275,6 +277,7 @@ static double eval_sum(const vrpe_sum& s, double l, double h, double inc, double
   double res = eval_rpe(s.fun->init_rpe, a);
   double num = 2;
   for (x = l + inc; x < hi;) {
+    check_ceilings();
     vars[s.var] = x;
     a[0] = res;
     a[1] = summand_value(s.summand, vars);

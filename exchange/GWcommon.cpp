@@ -4,6 +4,7 @@
 #include "exchange/GWcommon.h"
 
 #include "exchange/platform.h"
+#include "exchange/reply_frame.h"
 #include "exchange/site_settings.h"
 
 #include <cctype>
@@ -34,8 +35,6 @@ int temp_flag = 0;
 
 namespace {
 
-const char reply_header[] = "Content-type: text/plain\n\n";
-
 // printf of a null string is undefined; show it the way glibc does.
 const char* shown(const char* s) { return s != nullptr ? s : "(null)"; }
 
@@ -57,12 +56,12 @@ int report_error(int kind, const char* text, int code) {
   text = shown(text);
   switch (kind) {
     case REPORT_ERROR:
-      fputs(reply_header, stdout);
+      print_reply_header();
       printf("ERROR %s\n", text);
       return fprintf(stderr, "ERROR %d %s\n", code, text);
     case REPORT_LOG_ONLY: return fprintf(stderr, "ERROR %d %s\n", code, text);
     case REPORT_WARNING_HEADER:
-      fputs(reply_header, stdout);
+      print_reply_header();
       printf("WARNING %s\n", text);
       return fprintf(stderr, "WARNING %d %s\n", code, text);
     default: printf("WARNING %s\n", text); return fprintf(stderr, "WARNING %d %s\n", code, text);
@@ -75,7 +74,7 @@ int report_error2(int kind, const char* fmt, const char* arg, int code) {
     case REPORT_ERROR:
     case REPORT_WARNING_HEADER: {
       const char* prefix = kind == REPORT_ERROR ? "ERROR" : "WARNING";
-      fputs(reply_header, stdout);
+      print_reply_header();
       printf("%s ", prefix);
       fprintf(stderr, "%s %d ", prefix, code);
       printf("%s\n", filled.c_str());
@@ -133,14 +132,16 @@ std::string vrml_escape(std::string_view text) {
 void print_vrml_head(int version, std::string_view title, std::string_view text) {
   switch (version) {
     case 1:
-      fputs("Content-type: x-world/x-vrml\n\n#VRML V1.0 ascii\nInfo { string \"", stdout);
+      print_reply_header("x-world/x-vrml");
+      fputs("#VRML V1.0 ascii\nInfo { string \"", stdout);
       break;
     case 2:
-      printf("Content-type: model/vrml\n\n#VRML V2.0 utf8\nWorldInfo { title \"%s\"\n info \"",
-             vrml_escape(title).c_str());
+      print_reply_header("model/vrml");
+      printf("#VRML V2.0 utf8\nWorldInfo { title \"%s\"\n info \"", vrml_escape(title).c_str());
       break;
     default: return;
   }
+  mark_document_begun();
   fputs(shown(vrml_credit_lines), stdout);
   std::string escaped = vrml_escape(text);
   fwrite(escaped.data(), 1, escaped.size(), stdout);
@@ -155,6 +156,7 @@ const char* vect_colour_row(int code) {
 
 void print_oogl_head(std::string_view program, std::string_view text, int edit_time) {
   std::string tag(program);
+  mark_document_begun();
   printf("LIST\nCOMMENT %s VEXO_DEF {\n", tag.c_str());
   fwrite(text.data(), 1, text.size(), stdout);
   // The edit-time comment is tagged kora in the reply of every program.
@@ -171,6 +173,7 @@ void print_element(const char* indent, const char* tag, const char* text) {
 }  // namespace
 
 void print_jvx_header(const char* title, const char* what) {
+  mark_document_begun();
   printf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>\n");
   printf("<!DOCTYPE jvx-model SYSTEM \"%s\">\n", shown(jvx_dtd_location));
   printf("<jvx-model>\n");

@@ -119,7 +119,7 @@ void read_form_fields(std::span<const form_field> table, int unknown_names) {
   }
   long remaining = decimal_value(length);
 
-  FILE* log = fopen("kora.log", "a");
+  FILE* log = open_log_file("kora.log", false);
   if (log != nullptr) log_client(log);
 
   bool first = true;

@@ -209,7 +209,7 @@ std::string cutParagraph(const std::string& text) {
 }
 
 VexoDef* beginSectionRequest() {
-  vexo_log = fopen("kora.log", "w");
+  vexo_log = open_log_file("kora.log", true);
   const char* length = getenv("CONTENT_LENGTH");
   vexo_remaining = (length != nullptr && *length != '\0') ? decimal_value(length) : -1;
   vexo_spec() = readInputSpec(stdin, &vexo_remaining, vexo_log);

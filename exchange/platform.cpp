@@ -1,5 +1,9 @@
 #include "exchange/platform.h"
 
+#include "exchange/site_settings.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 int saturating_int(double value) {
@@ -67,14 +72,26 @@ void signal_unregister(const std::string& path) {
     if (signal_used[i] && path == signal_paths[i]) signal_used[i] = 0;
 }
 
+volatile sig_atomic_t reply_started = 0;
+
 void remove_temp_files_on_signal(int sig) {
   for (int i = 0; i < SIGNAL_SLOTS; i++)
     if (signal_used[i]) unlink(signal_paths[i]);
+  if (sig == SIGXCPU && !reply_started) {
+    // The processor-time backstop: the reply a poll would have given.
+    static const char reply[] =
+        "Content-type: text/plain\n\nERROR Process took longer than maximium allowable time.\n";
+    ssize_t ignored = write(STDOUT_FILENO, reply, sizeof reply - 1);
+    (void)ignored;
+  }
   signal(sig, SIG_DFL);
   raise(sig);
 }
 
 void install_signal_cleanup() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGXCPU, SIGALRM};
   for (int sig : signals) {
     struct sigaction action;
@@ -168,16 +185,133 @@ void exit_request(int status) {
   exit(status);
 }
 
+namespace {
+
+int open_log_descriptor(const char* name, bool fresh) {
+  return open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0644);
+}
+
+}  // namespace
+
+FILE* open_log_file(const char* name, bool fresh) {
+  int fd = open_log_descriptor(name, fresh);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "a");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 bool reopen_error_file(const char* mode) {
   // freopen would lose standard error for good when it fails, so the file
   // is opened first and then put in its place.
-  FILE* file = fopen("kora.error", mode);
-  if (file == nullptr) return false;
+  int fd = open_log_descriptor("kora.error", mode != nullptr && mode[0] == 'w');
+  if (fd < 0) return false;
   fflush(stderr);
-  bool ok = dup2(fileno(file), STDERR_FILENO) >= 0;
-  fclose(file);
+  bool ok = dup2(fd, STDERR_FILENO) >= 0;
+  close(fd);
+  if (ok) {
+    // Trace lines come one per point or cell: written through a buffer
+    // rather than one system call each.
+    static char buffer[1 << 16];
+    setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+  }
   return ok;
 }
+
+// ------------------------------------------------------ resource ceilings
+
+void (*allocation_failure_hook)() = nullptr;
+
+namespace {
+
+struct ceiling_record {
+  bool active = false;
+  ceiling_state met = CEILING_WITHIN;
+  unsigned polls = 0;
+  std::chrono::steady_clock::time_point next_reading;
+  char* reserve = nullptr;
+};
+
+ceiling_record ceilings;
+
+constexpr size_t RESERVE_BYTES = size_t(16) << 20;
+
+// The address space of the process in bytes (the first figure of
+// /proc/self/statm, in pages), as the kernel's limit counts it; 0 when it
+// cannot be read.
+long long address_space_bytes() {
+  int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[64];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  return atoll(text) * static_cast<long long>(sysconf(_SC_PAGESIZE));
+}
+
+void on_allocation_failure() {
+  if (ceilings.reserve != nullptr) {
+    delete[] ceilings.reserve;
+    ceilings.reserve = nullptr;
+  }
+  ceilings.met = CEILING_MEMORY;
+  std::set_new_handler(nullptr);
+  if (allocation_failure_hook != nullptr) allocation_failure_hook();
+  throw std::bad_alloc();
+}
+
+void lower_limit(int resource, rlim_t soft, rlim_t hard) {
+  struct rlimit now;
+  if (getrlimit(resource, &now) != 0) return;
+  if (now.rlim_max != RLIM_INFINITY && now.rlim_max < hard) hard = now.rlim_max;
+  if (soft > hard) soft = hard;
+  if (now.rlim_cur != RLIM_INFINITY && now.rlim_cur < soft) return;
+  struct rlimit limit = {soft, hard};
+  setrlimit(resource, &limit);
+}
+
+}  // namespace
+
+long cpu_ceiling_ms() { return static_cast<long>(SITE_CPU_CEILING_SECONDS) * 1000; }
+
+long long memory_ceiling_bytes() { return static_cast<long long>(SITE_MEMORY_CEILING_MB) << 20; }
+
+void begin_ceilings() {
+  if (ceilings.active) return;
+  ceilings.active = true;
+  install_signal_cleanup();
+  if (cpu_ceiling_ms() > 0) {
+    const rlim_t soft = static_cast<rlim_t>(SITE_CPU_CEILING_SECONDS) + 2;
+    lower_limit(RLIMIT_CPU, soft, soft + 3);
+  }
+  if (memory_ceiling_bytes() > 0) {
+    const rlim_t bytes = static_cast<rlim_t>(memory_ceiling_bytes());
+    lower_limit(RLIMIT_AS, bytes, bytes);
+    ceilings.reserve = new char[RESERVE_BYTES];
+  }
+  std::set_new_handler(on_allocation_failure);
+  ceilings.next_reading = std::chrono::steady_clock::now();
+}
+
+ceiling_state poll_ceilings() {
+  if (!ceilings.active || ceilings.met != CEILING_WITHIN) return ceilings.met;
+  constexpr unsigned stride = 16;
+  if (++ceilings.polls < stride) return CEILING_WITHIN;
+  ceilings.polls = 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < ceilings.next_reading) return CEILING_WITHIN;
+  ceilings.next_reading = now + std::chrono::microseconds(1000);
+  const long cpu = cpu_ceiling_ms();
+  const long long memory = memory_ceiling_bytes();
+  if (cpu > 0 && cpu_clock_ms() > cpu)
+    ceilings.met = CEILING_TIME;
+  else if (memory > 0 && address_space_bytes() > memory / 8 * 7)
+    ceilings.met = CEILING_MEMORY;
+  return ceilings.met;
+}
+
+void set_reply_started(bool started) { reply_started = started ? 1 : 0; }
 
 time_limit_state poll_time_limit(time_limit& t, long limit_ms) {
   if (t.exceeded) return TIME_EXCEEDED;

@@ -86,6 +86,46 @@ void close_temp_file(temp_file& t);
 extern void (*request_exit_hook)(int status);
 
 // Reopens standard error onto the error file "kora.error"; mode is "w"
-// (replace) or "a" (append). When that fails standard error stays as it was
-// and the result is false.
+// (start it afresh) or "a" (add to it). Either way every write goes to the
+// end of the file, so requests that run at the same time never write at a
+// stale offset. Standard error is then written through a buffer, flushed at
+// exit. When the file cannot be opened standard error stays as it was and
+// the result is false.
 bool reopen_error_file(const char* mode);
+
+// Opens a log file of the working directory for writing at its end; with
+// fresh set it is emptied first. NULL when it cannot be opened.
+FILE* open_log_file(const char* name, bool fresh);
+
+// ------------------------------------------------------ resource ceilings
+
+// The site's ceilings of one request: processor time in milliseconds and
+// address space in bytes, 0 for none.
+long cpu_ceiling_ms();
+long long memory_ceiling_bytes();
+
+// What a poll of the ceilings found. Memory counts as met once the address
+// space passes seven eighths of the ceiling, so that a program can still
+// answer.
+enum ceiling_state { CEILING_WITHIN = 0, CEILING_TIME = 1, CEILING_MEMORY = 2 };
+
+// Puts the ceilings in force for the rest of the process: the kernel's
+// limits as the backstop (processor time two seconds past the ceiling,
+// address space at it), a reserve of memory that an allocation failure
+// releases before allocation_failure_hook runs, and the signal handler that
+// removes the temporary files. Until it is called every poll finds
+// CEILING_WITHIN.
+void begin_ceilings();
+// Called when an allocation fails, after the reserve was released; it must
+// end the process. Without one the failure throws std::bad_alloc.
+extern void (*allocation_failure_hook)();
+
+// Polls the ceilings. Cheap enough for the innermost loops: the clocks and
+// the address space are read about once a millisecond of wall time. Once a
+// ceiling is met every later poll says so.
+ceiling_state poll_ceilings();
+
+// Set while the reply header has not yet been written, for the signal
+// handler of the processor-time backstop: it may then write the time reply
+// itself (nothing else ever reaches standard output before the header).
+void set_reply_started(bool started);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "exchange/platform.h"
+#include "exchange/reply_frame.h"
 #include "multi/copydef.h"
 
 namespace filageo {
@@ -194,8 +195,7 @@ bool definition_readable(const char* path) {
 }
 
 void write_reply(const char* path, int colour) {
-  fputs("Content-type: text/plain\n\n", stdout);
-  fputs("OK Surface sucessfully calculated\n", stdout);
+  print_success_head();
   print_fila_jvx_header(path);
   print_lines_as_jvx(curve_points().data(), int(curve_points().size()), line_lengths().data(),
                      int(line_lengths().size()), colour);

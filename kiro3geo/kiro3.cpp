@@ -10,6 +10,7 @@
 #include "eqn/eqn.h"
 #include "eqn/eqnexpd.h"
 #include "exchange/GWcommon.h"
+#include "exchange/reply_frame.h"
 #include "kiro3geo/boxclev.h"
 #include "kiro3geo/kiro3settings.h"
 #include "kiro3geo/plotoogl.h"
@@ -186,7 +187,7 @@ void kiro3() {
   } else {
     marmain(pf, pg, pt[0], pt[1], pt[2], xmin, xmax, ymin, ymax, zmin, zmax);
     if (vrml_version == 3) {
-      fputs("Content-type: text/plain\n\nOK Surface sucessfully calculated\n", stdout);
+      print_success_head();
       print_jvx_header("kiro3", "Automatically generated algebraic curve in 3D");
       fputs(xml_escape(kiro3_echo()).c_str(), stdout);
       print_jvx_header2("algebraic curve in 3D");

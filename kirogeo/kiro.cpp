@@ -8,6 +8,7 @@
 
 #include "eqn/eqn.h"
 #include "exchange/GWcommon.h"
+#include "exchange/reply_frame.h"
 #include "kirogeo/kirosettings.h"
 #include "kirogeo/mar.h"
 #include "poly/eqnpoly.h"
@@ -109,7 +110,7 @@ static void write_head() {
       print_vrml_head(vrml_version, "Algebraic Curve", "# Algebraic curve defined by\n " + kiro_echo());
       break;
     case 3:
-      fputs("Content-type: text/plain\n\nOK Surface sucessfully calculated\n", stdout);
+      print_success_head();
       print_jvx_header("kiro", "Automatically generated algebraic curve");
       fputs(xml_escape(kiro_echo()).c_str(), stdout);
       print_jvx_header2("algebraic curve");

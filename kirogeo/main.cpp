@@ -3,21 +3,19 @@
 #include <cstdio>
 
 #include "exchange/GWcommon.h"
-#include "exchange/platform.h"
+#include "exchange/reply_frame.h"
 #include "kirogeo/kiro.h"
 #include "kirogeo/kirosettings.h"
 #include "poly/init_funs.h"
 
 int main() {
   using namespace kirogeo;
-  reopen_error_file("a");
+  begin_request("a");
   set_kiro_defaults();
   read_cgi();
   init_funs();
   read_file(arg_filename);
   kiro();
-  fflush(stdout);
-  remove_definition_file();
-  remove_temp_files();
+  end_request();
   return 0;
 }

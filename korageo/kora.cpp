@@ -9,6 +9,7 @@
 #include <string>
 
 #include "exchange/GWcommon.h"
+#include "exchange/reply_frame.h"
 #include "korageo/boxclev.h"
 #include "eqn/eqn.h"
 #include "eqn/eqnexpd.h"
@@ -152,7 +153,7 @@ static void write_head(int ok) {
     case 1:
     case 2: print_vrml_head(vrml_version, "Algebraic Surface", defined); break;
     case 3:
-      if (ok) fputs("Content-type: text/plain\n\nOK Surface sucessfully calculated\n", stdout);
+      if (ok) print_success_head();
       print_jvx_header("kiro", "Automatically generated algebraic curve");
       fputs(xml_escape(echo).c_str(), stdout);
       print_jvx_header2("algebraic curve");

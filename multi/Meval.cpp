@@ -14,6 +14,7 @@
 #include "eqn/eqnvrpe.h"
 #include "multi/Multi.h"
 #include "multi/Mvrpe.h"
+#include "exchange/reply_frame.h"
 
 namespace {
 
@@ -211,6 +212,7 @@ double* eval_sum(Multi* m, int a, Mcallback fn) {
         break;
       }
       *x = next;
+      check_ceilings();
       val = term();
       switch (slot.type) {
         case 0: {

@@ -10,10 +10,15 @@ jobs=$(nproc)
 status=0
 for cfg in release asan; do
   dir=build/$cfg
+  # The test builds have low ceilings, so that the requests that meet one
+  # stay quick; the sanitizer build has no memory ceiling and a processor
+  # ceiling that its slower code fits in.
   if [ $cfg = release ]; then
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_SANITIZE=OFF -DVEXO_BENCH=ON >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_SANITIZE=OFF -DVEXO_BENCH=ON \
+      -DVEXO_CPU_CEILING_SECONDS=5 -DVEXO_MEMORY_CEILING_MB=1024 >/dev/null
   else
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_SANITIZE=ON >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_SANITIZE=ON \
+      -DVEXO_CPU_CEILING_SECONDS=10 >/dev/null
   fi
   cmake --build "$dir" -j "$jobs"
   echo "== tests: $cfg =="

@@ -11,6 +11,7 @@
 
 #include "eqn/eqnbase.h"
 #include "exchange/GWcommon.h"
+#include "exchange/reply_frame.h"
 #include "multi/copydef.h"
 #include "velageo/velagrid.h"
 
@@ -158,8 +159,7 @@ void write_head(FILE* in, const char* program, const char* title, const char* wh
     print_oogl_head(program, def_echo_text(in, main_mul, main_mul->n_top_vals) + options_text(),
                     edit_time);
   } else {
-    fputs("Content-type: text/plain\n\n", stdout);
-    fputs("OK Surface sucessfully calculated\n", stdout);
+    print_success_head();
     print_jvx_header(title, what);
     copy_def(in, stdout, main_mul, main_mul->n_top_vals, ECHO_JVX);
     fprint_Mopts(stdout, main_mul);

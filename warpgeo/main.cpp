@@ -2,30 +2,24 @@
 #include <cstdio>
 
 #include "exchange/GWcommon.h"
-#include "exchange/platform.h"
+#include "exchange/reply_frame.h"
 #include "warpgeo/warp.h"
 
 int main() {
   using namespace warpgeo;
-  reopen_error_file("w");
+  begin_request("w");
   read_vexo_xml();
   print_time_message("Warpgeo:");
   make_records();
   print_time_message("Warpgeo: done read_cgi");
   init_funs();
-  FILE* f = fopen(arg_filename, "r");
-  if (f == nullptr) {
-    fprintf(stderr, "Could not open %s\n", arg_filename);
-    remove_temp_files();
-    return -1;
-  }
+  FILE* f = open_definition_or_answer();
   read_def(f);
   fclose(f);
   print_time_message("Warpgeo: start transform");
   transform(arg_filename);
   fflush(stdout);
-  remove_definition_file();
   print_time_message("Warpgeo: done");
-  remove_temp_files();
+  end_request();
   return 0;
 }

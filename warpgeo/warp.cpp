@@ -8,6 +8,7 @@
 
 #include "eqn/eqnbase.h"
 #include "exchange/platform.h"
+#include "exchange/reply_frame.h"
 #include "multi/copydef.h"
 
 namespace warpgeo {
@@ -312,7 +313,7 @@ void transform(const char* path) {
     return;
   }
   refuse_bad_document();
-  fputs("Content-type: text/plain\n\n", stdout);
+  print_reply_header();
   JvxMap(jvx);
   write_reply(in);
   fclose(in);
@@ -349,7 +350,7 @@ void transform_vela(const char* path) {
   refuse_bad_document();
   FILE* in = open_definition(path);
   if (in == nullptr) return;
-  fputs("Content-type: text/plain\n\n", stdout);
+  print_reply_header();
   dump_multi(stderr, main_mul);
   dump_multi(stderr, surface ? vela_mul : vena_mul);
   dumpMTrans(stderr, surface ? vela_trans : vena_trans);

@@ -6,6 +6,7 @@
 
 #include "eqn/eqnfunct.h"
 #include "exchange/GWcommon.h"
+#include "exchange/reply_frame.h"
 #include "multi/copydef.h"
 #include "zunageo/boxclever.h"
 #include "zunageo/plotvrml.h"
@@ -177,6 +178,12 @@ int check_interupt(const char* text) {
             t.start_ms);
   } else if (pool_bytes() > pool_byte_limit) {
     fprintf(stderr, "The cells hold %lld bytes, more than %lld\n", pool_bytes(), pool_byte_limit);
+  } else if (const ceiling_state ceiling = poll_ceilings(); ceiling != CEILING_WITHIN) {
+    // Near a ceiling of the request the work stops as at its time limit,
+    // so that what was finished is still written.
+    fprintf(stderr, "The %s ceiling of the request is reached\n",
+            ceiling == CEILING_MEMORY ? "memory" : "processor-time");
+    t.exceeded = true;
   } else {
     return 0;
   }
@@ -255,7 +262,7 @@ void kora(const char* path) {
       break;
     }
     case 3:
-      if (ok) fputs("Content-type: text/plain\n\nOK Surface sucessfully calculated\n", stdout);
+      if (ok) print_success_head();
       print_jvx_header("zuna", "Automatically generated implicit surface");
       fflush(stdout);
       copy_def(def, stdout, m, 1, ECHO_JVX);

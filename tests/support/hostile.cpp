@@ -1,5 +1,7 @@
 #include "tests/support/hostile.h"
 
+#include "exchange/site_settings.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -168,5 +170,17 @@ std::string hostile_first_field_name() {
 std::function<bool(const cgi_result&)> reply_error(const std::string& text) {
   return reply_is("Content-type: text/plain\n\nERROR " + text + "\n");
 }
+
+std::function<bool(const cgi_result&)> reply_time_ceiling() {
+  return reply_error("Process took longer than maximium allowable time.");
+}
+
+std::function<bool(const cgi_result&)> reply_memory_ceiling() {
+  return reply_error("Sorry not enough memory to complete the calculation.");
+}
+
+int cpu_ceiling_seconds() { return SITE_CPU_CEILING_SECONDS; }
+
+int memory_ceiling_mb() { return SITE_MEMORY_CEILING_MB; }
 
 void PrintTo(const hostile_row& row, std::ostream* os) { *os << row.c.name; }

@@ -92,5 +92,15 @@ std::string hostile_first_field_name();
 // The reply "Content-type: text/plain", an empty line and "ERROR " text.
 std::function<bool(const cgi_result&)> reply_error(const std::string& text);
 
+// The replies of a request that met the processor-time or the memory
+// ceiling before it wrote anything.
+std::function<bool(const cgi_result&)> reply_time_ceiling();
+std::function<bool(const cgi_result&)> reply_memory_ceiling();
+
+// The ceilings the programs of this build were configured with: processor
+// time in seconds and memory in MB, 0 for none.
+int cpu_ceiling_seconds();
+int memory_ceiling_mb();
+
 // Printed by GoogleTest for a row: its name.
 void PrintTo(const hostile_row& row, std::ostream* os);
