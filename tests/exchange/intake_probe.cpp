@@ -14,16 +14,58 @@
 //   intake_probe errfile MODE TEXT
 //   intake_probe temp-exit STATUS
 //   intake_probe temp-signal SIGNAL
+//   intake_probe ceiling spin|header|document|grow|allocate|unpolled
+//                                             (a request that meets a ceiling
+//                                              with a temporary file open)
 #include "exchange/GWcommon.h"
 #include "exchange/platform.h"
+#include "exchange/reply_frame.h"
 
 #include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
+
+// The closing line of the document the "document" case begins.
+void close_probe_document() { fputs("</probe>\n", stdout); }
+
+// Work that meets a ceiling, in the ways a program's work does: polled
+// (spin, and after the header or a document was begun), growing memory
+// polled (grow) or not (allocate), and processor time unpolled, which the
+// kernel's limit stops.
+int run_ceiling(const char* how) {
+  begin_request("w");
+  std::string path;
+  if (create_temp_file(path) == nullptr) return 3;
+  volatile unsigned long work = 0;
+  if (strcmp(how, "header") == 0) print_reply_header();
+  if (strcmp(how, "document") == 0) {
+    print_reply_header();
+    fputs("<probe>\n", stdout);
+    mark_document_begun();
+    current_reply().close_document = close_probe_document;
+  }
+  if (strcmp(how, "spin") == 0 || strcmp(how, "header") == 0 || strcmp(how, "document") == 0)
+    for (;;) {
+      check_ceilings();
+      work = work + 1;
+    }
+  std::vector<std::vector<char>*> held;
+  if (strcmp(how, "grow") == 0)
+    for (;;) {
+      check_ceilings();
+      held.push_back(new std::vector<char>(1 << 20));
+    }
+  if (strcmp(how, "allocate") == 0)
+    for (;;) held.push_back(new std::vector<char>(64 << 20));
+  if (strcmp(how, "unpolled") == 0)
+    for (;;) work = work + 1;
+  return 2;
+}
 
 void print_optional(const char* label, const std::optional<std::string>& text) {
   if (text)
@@ -199,6 +241,7 @@ int main(int argc, char** argv) {
     fputs("scratch\n", file);
     exit(atoi(argv[2]));
   }
+  if (strcmp(mode, "ceiling") == 0 && argc == 3) return run_ceiling(argv[2]);
   if (strcmp(mode, "temp-signal") == 0 && argc == 3) {
     // A program stopped by a signal while its temporary files exist.
     std::string a, b;
