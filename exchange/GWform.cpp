@@ -2,6 +2,7 @@
 #include "exchange/GWcommon.h"
 
 #include "exchange/platform.h"
+#include "exchange/reply_frame.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -106,6 +107,7 @@ void read_form_fields(std::span<const form_field> table, int unknown_names) {
   const char* method = getenv("REQUEST_METHOD");
   if (method == nullptr || *method == '\0') {
     report_error(REPORT_LOG_ONLY, "NULL REQUEST METHOD", 1);
+    answer_unusable("NULL REQUEST METHOD");
     exit_request(1);
   }
   if (strcmp(method, "POST") != 0) {

@@ -168,11 +168,23 @@ void write_head(FILE* in, const char* program, const char* title, const char* wh
 }
 
 // The definition file, opened again for the echo; NULL, with a line on
-// standard error, when it cannot be read.
+// standard error and the error reply, when it cannot be read.
 FILE* open_definition(const char* path) {
   FILE* in = fopen(path, "r");
-  if (in == nullptr) fprintf(stderr, "Could not read definition file %s\n", path);
+  if (in == nullptr) {
+    const std::string text = std::string("Could not read definition file ") + path;
+    fprintf(stderr, "%s\n", text.c_str());
+    answer_unusable(text.c_str());
+  }
   return in;
+}
+
+// Whether the reply can be written in the requested output version (OOGL
+// or JVX); else the reply that says so, before anything is computed.
+bool version_written() {
+  if (vrml_version == 0 || vrml_version == 3) return true;
+  answer_unsupported_version(vrml_version);
+  return false;
 }
 
 // A bad definition: the error reply and its lines on standard error.
@@ -194,7 +206,9 @@ void vela(const char* path) {
   const vela_settings s = vela_read_settings(main_mul, PROG_SURFACE);
   FILE* in = open_definition(path);
   if (in == nullptr) return;
-  if (vrml_version == 0 || vrml_version == 3) {
+  if (version_written()) {
+    // The whole grid before the head: a ceiling met on the way gets its
+    // error reply.
     std::vector<vela_vertex> grid;
     vela_eval_grid(main_mul, s, grid);
     write_head(in, "vela", "Parametarised Surface", "Parametarised Surface", "Parametarised Surface");
@@ -214,8 +228,8 @@ void vena(const char* path) {
   }
   FILE* in = open_definition(path);
   if (in == nullptr) return;
-  // Only OOGL and JVX have a curve form.
-  if (vrml_version == 0 || vrml_version == 3) {
+  if (version_written()) {
+    // Every point before the head, as for the surface.
     const vela_settings s = vela_read_settings(main_mul, PROG_CURVE);
     std::vector<vela_vertex> points;
     vena_eval_points(main_mul, s, points);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "exchange/reply_frame.h"
 #include "subdiv/fixedtext.h"
 #include "velageo/vela.h"
 
@@ -134,8 +135,12 @@ void vela_eval_grid(Multi* m, const vela_settings& s, std::vector<vela_vertex>& 
   const double dy = (s.ymax - s.ymin) / (s.m - 1);
   double y = s.ymin;
   for (int j = 0; j < s.m; j++, y += dy) {
+    check_ceilings();
     double x = s.xmin;
-    for (int k = 0; k < s.n; k++, x += dx) eval_vertex(m, s, true, x, y, grid[size_t(j) * s.n + k]);
+    for (int k = 0; k < s.n; k++, x += dx) {
+      check_ceilings();
+      eval_vertex(m, s, true, x, y, grid[size_t(j) * s.n + k]);
+    }
   }
 }
 
@@ -145,7 +150,10 @@ void vena_eval_points(Multi* m, const vela_settings& s, std::vector<vela_vertex>
   points.resize(size_t(s.n));
   float x = static_cast<float>(s.xmin);
   const float h = (static_cast<float>(s.xmax) - static_cast<float>(s.xmin)) / static_cast<float>(s.n - 1);
-  for (int k = 0; k < s.n; k++, x += h) eval_vertex(m, s, false, x, s.ymin, points[size_t(k)]);
+  for (int k = 0; k < s.n; k++, x += h) {
+    check_ceilings();
+    eval_vertex(m, s, false, x, s.ymin, points[size_t(k)]);
+  }
 }
 
 // ------------------------------------------------------------- text

@@ -53,9 +53,11 @@ void parameter_colouring(const vela_settings& s, double x, double y, double c[4]
 int vela_normal_top(const vela_settings& s);
 int vela_colour_top(const vela_settings& s);
 
-// The surface at its n x m grid points, rows of constant y in order.
+// The surface at its n x m grid points, rows of constant y in order; the
+// ceilings are polled at every row and point (a ceiling met ends the
+// request with its reply).
 void vela_eval_grid(Multi* m, const vela_settings& s, std::vector<vela_vertex>& grid);
-// The curve at its n points.
+// The curve at its n points, polled likewise.
 void vena_eval_points(Multi* m, const vela_settings& s, std::vector<vela_vertex>& points);
 
 // Reply bodies after the definition echo, appended to out. The surface as an

@@ -124,11 +124,12 @@ struct request_error_case {
 TEST(FormIntake, RequestMethodAndLengthErrors) {
   const std::string h = reply_header;
   const request_error_case cases[] = {
-      {"no method", {{"CONTENT_LENGTH", "5"}}, "", "ERROR 1 NULL REQUEST METHOD\n"},
+      {"no method", {{"CONTENT_LENGTH", "5"}}, h + "ERROR NULL REQUEST METHOD\n",
+       "ERROR 1 NULL REQUEST METHOD\nERROR 16 NULL REQUEST METHOD\n"},
       {"empty method",
        {{"REQUEST_METHOD", ""}, {"CONTENT_LENGTH", "5"}},
-       "",
-       "ERROR 1 NULL REQUEST METHOD\n"},
+       h + "ERROR NULL REQUEST METHOD\n",
+       "ERROR 1 NULL REQUEST METHOD\nERROR 16 NULL REQUEST METHOD\n"},
       {"GET",
        {{"REQUEST_METHOD", "GET"}, {"CONTENT_LENGTH", "5"}},
        h + "ERROR Request method should be POST\n",

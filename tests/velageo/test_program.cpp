@@ -11,6 +11,7 @@
 #include "tests/support/cgi_harness.h"
 #include "tests/support/jvx_text.h"
 #include "tests/support/mesh_check.h"
+#include "velageo/vela.h"
 
 namespace {
 
@@ -327,12 +328,21 @@ TEST(VelageoReply, EchoEscapedForXml) {
   EXPECT_NE(r.out.find("x,y,0; # a&lt;b &amp; c&gt;d\nh = x&lt;y;\nx = [-1,1];"), std::string::npos) << r.out;
 }
 
-TEST(VelageoReply, NoDocumentForOtherVersions) {
+TEST(VelageoReply, OtherVersionsAreRefused) {
+  // Only OOGL (0) and JVX (3) are written; a request without VERSION asks
+  // for version 1. The status stays 0.
+  const struct {
+    const char* field;
+    const char* version;
+  } rows[] = {{"", "1"}, {"&VERSION=1", "1"}, {"&VERSION=2", "2"}, {"&VERSION=-7", "-7"}};
   for (const char* program : {VELAGEO_PROGRAM, VENAGEO_PROGRAM})
-    for (const char* version : {"", "&VERSION=1", "&VERSION=2", "&VERSION=-7"}) {
-      cgi_result r = run("DEF=" + url("x,y,0;") + version, program);
+    for (const auto& w : rows) {
+      cgi_result r = run("DEF=" + url("x,y,0;") + w.field, program);
       expect_clean(r);
-      EXPECT_EQ(r.out, "") << program << version;
+      EXPECT_EQ(r.out, kHeader + "ERROR Sorry, this program cannot write output version " + w.version + ".\n")
+          << program << w.field;
+      EXPECT_NE(r.files["kora.error"].find("ERROR 17 Sorry, this program cannot write output version "),
+                std::string::npos);
     }
 }
 
@@ -454,6 +464,47 @@ TEST(VelageoErrors, DefinitionsThatCannotBeUsed) {
   }
 }
 
+TEST(VelageoErrors, DefinitionFileGoneBeforeTheEcho) {
+  // The definition was read, but its file cannot be opened again for the
+  // echo: the error reply instead of a document.
+  using namespace velageo;
+  const struct {
+    int form;
+    const char* def;
+    const char* echo_path;
+  } rows[] = {{PROG_SURFACE, "x,y,0;\n", "/nonexistent-vexo/surface"},
+              {PROG_CURVE, "x,x,0;\n", "/nonexistent-vexo/curve"}};
+  // The definition and the function list live for the process, as in the
+  // program.
+  static auto* kept = new std::vector<const void*>;
+  for (const auto& w : rows) {
+    main_mul = new Multi;
+    Minit(main_mul);
+    kept->push_back(main_mul);
+    prog_type = w.form;
+    vrml_version = 3;
+    init_funs();
+    kept->push_back(funlist);
+    FILE* def = tmpfile();
+    ASSERT_NE(def, nullptr);
+    fputs(w.def, def);
+    rewind(def);
+    testing::internal::CaptureStderr();
+    const int read = read_def(def);
+    fclose(def);
+    testing::internal::CaptureStdout();
+    if (w.form == PROG_CURVE) vena(w.echo_path);
+    else vela(w.echo_path);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(read, 1) << err;
+    EXPECT_EQ(out, kHeader + "ERROR Could not read definition file " + w.echo_path + "\n");
+    EXPECT_NE(err.find(std::string("Could not read definition file ") + w.echo_path + "\nERROR 16 "),
+              std::string::npos)
+        << err;
+  }
+}
+
 TEST(VelageoErrors, RequestErrors) {
   struct row {
     std::map<std::string, std::string> env;
@@ -465,7 +516,8 @@ TEST(VelageoErrors, RequestErrors) {
       {{{"REQUEST_METHOD", "POST"}}, "DEF=x;", kHeader + "ERROR NULL CONTENT_LENGTH\n"},
       {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "9"}}, "VERSION=3", kHeader + "ERROR A definition must be specified\n"},
       {{{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", "0"}}, "DEF=x;", kHeader + "ERROR A definition must be specified\n"},
-      {{{"CONTENT_LENGTH", "6"}}, "DEF=x;", ""},
+      {{{"CONTENT_LENGTH", "6"}}, "DEF=x;", kHeader + "ERROR NULL REQUEST METHOD\n"},
+      {{{"REQUEST_METHOD", ""}, {"CONTENT_LENGTH", "6"}}, "DEF=x;", kHeader + "ERROR NULL REQUEST METHOD\n"},
   };
   for (const char* program : {VELAGEO_PROGRAM, VENAGEO_PROGRAM})
     for (const row& w : rows) {

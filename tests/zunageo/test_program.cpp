@@ -106,9 +106,11 @@ TEST(Program, EachVersionHasItsHead) {
   EXPECT_EQ(digits_masked(stamp), "N }\n") << v0.out;
   EXPECT_NE(stamp[0], '0');
 
+  // A version without a form is refused; nothing is computed.
   const cgi_result v5 = run_zuna(kSphere + "&VERSION=5");
   EXPECT_EQ(v5.exit_status, 0);
-  EXPECT_EQ(v5.out, "");
+  EXPECT_EQ(v5.out, "Content-type: text/plain\n\nERROR Sorry, this program cannot write output version 5.\n");
+  EXPECT_EQ(v5.files.at("kora.error").find("Done "), std::string::npos);
   expect_clean(v5);
 }
 
@@ -193,7 +195,7 @@ const std::string kErr = "Content-type: text/plain\n\nERROR ";
 INSTANTIATE_TEST_SUITE_P(
     Program, RequestErrors,
     ::testing::Values(
-        request_error{"no_method", {}, kSphere, "", "ERROR 1 NULL REQUEST METHOD"},
+        request_error{"no_method", {}, kSphere, kErr + "NULL REQUEST METHOD\n", "ERROR 1 NULL REQUEST METHOD"},
         request_error{"get", {{"REQUEST_METHOD", "GET"}, {"CONTENT_LENGTH", "5"}}, kSphere,
                       kErr + "Request method should be POST\n", "ERROR 2"},
         request_error{"no_length", {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", ""}}, kSphere,
@@ -214,14 +216,20 @@ TEST(Program, LargestTimeoutAndDrawlinesAreTaken) {
   EXPECT_TRUE(starts_with(r.out, "Content-type: text/plain\n\nOK Surface sucessfully calculated\n"));
 }
 
-// A definition the equation system refuses: no reply, exit status 0.
-TEST(Program, DefinitionErrorsGiveAnEmptyReply) {
+// A definition the equation system refuses: its message on standard error
+// is the reply too, with exit status 0.
+TEST(Program, DefinitionErrorsAreAnsweredWithTheirMessage) {
   // The unterminated comment would end the process inside the scanner.
-  for (const char* def : {"DEF=x,y", "DEF=x^2%2B;", "DEF=x^2-1;+%2F*+open"}) {
-    const cgi_result r = run_zuna(std::string(def) + "&VERSION=3");
+  for (const char* def : {"DEF=x,y&VERSION=3", "DEF=x^2%2B;&VERSION=3", "DEF=x^2-1;+%2F*+open&VERSION=3",
+                          "DEF=x,y&VERSION=5"}) {
+    const cgi_result r = run_zuna(def);
     EXPECT_EQ(r.exit_status, 0) << def;
-    EXPECT_EQ(r.out, "") << def;
-    EXPECT_NE(r.files.at("kora.error").find("Can't calculate surface - syntax error in equations"), std::string::npos);
+    EXPECT_EQ(r.out, "Content-type: text/plain\n\nERROR Can't calculate surface - syntax error in equations\n")
+        << def;
+    EXPECT_NE(r.files.at("kora.error")
+                  .find("Can't calculate surface - syntax error in equations\n"
+                        "ERROR 16 Can't calculate surface - syntax error in equations\n"),
+              std::string::npos);
     expect_clean(r);
   }
 }
