@@ -1,10 +1,11 @@
 # Shared part of the web tests (sourced): a lighttpd on 127.0.0.1 that serves
-# every installed program at /cgi-bin/<name>, configured with the site
-# configuration of examples/lighttpd.conf, in a scratch directory that is
-# removed at exit. The programs are installed by "cmake --install" below the
-# scratch directory, as a site installs them: all in one directory, which is
-# every program's working directory. The server is stopped on every way out
-# of the test.
+# every installed program under the URL prefix of the site configuration
+# (examples/lighttpd.conf: /vexo/<name>), configured with that file, in a
+# scratch directory that is removed at exit. The programs are installed by
+# "cmake --install" below the scratch directory, as a site installs them:
+# all in one directory, which is every program's working directory. The
+# site's temporary folder is moved into the scratch directory. The server
+# is stopped on every way out of the test.
 #
 # A request file belongs to the program its folder is named after
 # (examples/warpgeo/twist.txt, tests/web/venageo/helix.txt); references are
@@ -20,6 +21,8 @@
 #   expect_reply KEY PROG REQUEST   reference reply into $WEB_DIR/expect/KEY.*
 #   check_reply KEY BODY CTYPE      compares one HTTP reply with the reference
 #   check_leftovers                 nothing left behind but the two log files
+#   check_logs                      no NUL byte in the log files, no sanitizer
+#                                   report in an error file
 #
 # Exit status 77 (skipped) when lighttpd or curl is not installed.
 
@@ -30,6 +33,7 @@ WEB_DIR=""
 WEB_PID=""
 WEB_URL=""
 WEB_CGI=""
+WEB_PREFIX=""
 WEB_PROGRAMS=()
 
 web_fail() {
@@ -94,16 +98,23 @@ web_init() {
 }
 
 # The site configuration with its program directory moved to the
-# installation in the scratch directory; the test's own server settings
-# around it.
+# installation in the scratch directory and its temporary folder to the
+# scratch directory's; the test's own server settings before it. The site's
+# URL prefix is the one its alias maps to the program directory.
 web_write_conf() {
-  local port=$1 site
-  site=$(sed "s|/usr/lib/cgi-bin/vexo/|$WEB_CGI/|g" "$WEB_SITE_CONF")
-  grep -q "$WEB_CGI/" <<<"$site" ||
-    web_fail "$WEB_SITE_CONF does not map /cgi-bin/ to /usr/lib/cgi-bin/vexo/"
-  # The CGI environment holds only what lighttpd puts there: the temporary
-  # folder and the sanitizer settings (reports into files, since kora.error
-  # is shared by all requests) are set explicitly.
+  local port=$1 site alias dir tmp
+  alias=$(sed -n 's|^ *alias\.url *+= *( *"\(/[^"]*/\)" *=> *"\(/[^"]*/\)" *).*|\1 \2|p' "$WEB_SITE_CONF")
+  read -r WEB_PREFIX dir <<<"$alias"
+  [ -n "$WEB_PREFIX" ] && [ -n "$dir" ] && [ "$(wc -l <<<"$alias")" = 1 ] ||
+    web_fail "$WEB_SITE_CONF maps no URL prefix (or more than one) to the program directory"
+  grep -q "^\$HTTP\[\"url\"\] =~ \"^$WEB_PREFIX\" {" "$WEB_SITE_CONF" ||
+    web_fail "$WEB_SITE_CONF has no block for the URL prefix $WEB_PREFIX"
+  tmp=$(sed -n 's|.*"TMPDIR" *=> *"\([^"]*\)".*|\1|p' "$WEB_SITE_CONF")
+  [ -n "$tmp" ] || web_fail "$WEB_SITE_CONF passes the programs no TMPDIR"
+  site=$(sed -e "s|\"$dir\"|\"$WEB_CGI/\"|g" -e "s|\"$tmp\"|\"$WEB_DIR/tmp\"|g" "$WEB_SITE_CONF")
+  # The CGI environment holds only what lighttpd puts there: the site's
+  # temporary folder and the sanitizer settings (reports into files, since
+  # kora.error is shared by all requests).
   cat >"$WEB_DIR/lighttpd.conf" <<EOF
 server.modules = ( "mod_setenv" )
 server.document-root = "$WEB_DIR/www"
@@ -113,7 +124,6 @@ server.bind = "127.0.0.1"
 server.port = $port
 server.max-connections = 256
 setenv.add-environment = (
-  "TMPDIR" => "$WEB_DIR/tmp",
   "ASAN_OPTIONS" => "${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$WEB_DIR/sanitizer/asan",
   "UBSAN_OPTIONS" => "${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$WEB_DIR/sanitizer/ubsan"
 )
@@ -141,7 +151,7 @@ web_start() {
         break
       fi
       if [ "$("$CURL" -s --max-time 2 "http://127.0.0.1:$port/ready.txt" 2>/dev/null)" = "$token" ]; then
-        WEB_URL="http://127.0.0.1:$port/cgi-bin"
+        WEB_URL="http://127.0.0.1:$port${WEB_PREFIX%/}"
         return
       fi
       sleep 0.05
@@ -243,6 +253,33 @@ check_leftovers() {
     extra=$(ls -A "$dir" | grep -vxE "$allowed" || true)
     if [ -n "$extra" ]; then
       echo "left in the working directory $dir: $extra"
+      bad=1
+    fi
+  done
+  return $bad
+}
+
+# The log files of both working directories (the site's and the direct
+# runs') hold no NUL byte, which a writer that does not append leaves where
+# another request shortened the file, and no error file holds a sanitizer
+# report (they go to files of their own, but a report written to standard
+# error ends in kora.error).
+check_logs() {
+  local dir file bad=0 nul
+  for dir in "$WEB_CGI" "$WEB_DIR/direct"; do
+    for file in "$dir/kora.log" "$dir/kora.error"; do
+      [ -f "$file" ] || continue
+      nul=$(tr -cd '\000' <"$file" | wc -c)
+      if [ "$nul" != 0 ]; then
+        echo "$file: $nul NUL bytes"
+        bad=1
+      fi
+    done
+    file="$dir/kora.error"
+    if [ -f "$file" ] &&
+      grep -a -q -e 'runtime error:' -e AddressSanitizer -e LeakSanitizer -e UndefinedBehaviorSanitizer "$file"; then
+      echo "$file holds a sanitizer report:"
+      grep -a -n -m 20 -e 'runtime error:' -e AddressSanitizer -e LeakSanitizer -e UndefinedBehaviorSanitizer "$file"
       bad=1
     fi
   done

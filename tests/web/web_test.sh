@@ -3,8 +3,10 @@
 # below is POSTed to the program its folder is named after, and an empty
 # request to every program. Each HTTP reply must carry exactly the program's
 # own reply: its header block as the HTTP Content-Type, the rest byte for
-# byte as the body. Every installed program must have been served, and the
-# log files in the programs' directory must not be served to a browser.
+# byte as the body. Every installed program must have been served, the log
+# files in the programs' directory must not be served to a browser, and a
+# request larger than the site's limit is refused before it reaches a
+# program.
 #   web_test.sh BUILD_DIR CGI_DIR SITE_CONF CMAKE REQUEST_DIR...
 source "$(dirname "$0")/web_server.sh"
 
@@ -59,9 +61,31 @@ for file in kora.log kora.error; do
     echo "$file: refused (HTTP status $code)"
   fi
 done
+
+# One byte past the site's largest request (server.max-request-size, in
+# KB): refused with 413. The body is a sparse file, sent only should the
+# server ask for it.
+limit=$(sed -n 's/^[[:space:]]*server\.max-request-size *= *\([0-9]*\).*/\1/p' "$WEB_SITE_CONF")
+if [ -z "$limit" ]; then
+  echo "$WEB_SITE_CONF sets no server.max-request-size"
+  failed=$((failed + 1))
+else
+  truncate -s $((limit * 1024 + 1)) "$WEB_DIR/too_large.txt"
+  code=$("$CURL" -sS --max-time 60 -X POST -H 'Content-Type: application/x-www-form-urlencoded' \
+    -T "$WEB_DIR/too_large.txt" -o "$WEB_DIR/too_large.body" -w '%{http_code}' \
+    "$WEB_URL/${WEB_PROGRAMS[0]}" 2>"$WEB_DIR/too_large.err" || true)
+  if [ "$code" = 413 ]; then
+    echo "a request of $limit KB and one byte: refused (HTTP status $code)"
+  else
+    echo "a request of $limit KB and one byte: HTTP status $code, not 413 $(cat "$WEB_DIR/too_large.err")"
+    failed=$((failed + 1))
+  fi
+  rm -f "$WEB_DIR/too_large.txt"
+fi
 web_stop
 
 check_leftovers || failed=$((failed + 1))
+check_logs || failed=$((failed + 1))
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
