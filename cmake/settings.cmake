@@ -1,7 +1,7 @@
 # Deployment settings and site-wide build options live here.
 
 # Where `cmake --install` puts the programs: the directory the web server
-# runs them from as CGI programs (examples/lighttpd.conf maps /cgi-bin/
+# runs them from as CGI programs (examples/lighttpd.conf maps /vexo/
 # there). It is also their working directory.
 set(VEXO_CGI_DIR "/usr/lib/cgi-bin/vexo" CACHE PATH "Directory the CGI programs are installed into")
 
