@@ -183,11 +183,19 @@ trace_settings read_settings(size_t nseeds) {
   return s;
 }
 
-// Whether the definition file can be read again for the echo.
+// A request the program cannot serve: the reason on standard error and as
+// the reply.
+void refuse(const std::string& message) {
+  fprintf(stderr, "%s\n", message.c_str());
+  answer_unusable(message.c_str());
+}
+
+// Whether the definition file can be read again for the echo; when not,
+// the request is answered.
 bool definition_readable(const char* path) {
   FILE* f = fopen(path, "r");
   if (f == nullptr) {
-    fprintf(stderr, "Could not read file %s\n", path);
+    refuse(std::string("Could not read file ") + path);
     return false;
   }
   fclose(f);
@@ -211,6 +219,7 @@ void trace_lines(const std::vector<HPt3>& seeds, int n, double h, int (*step)(co
   lengths.clear();
   const bool oriented = global_oriented == ORIENTED;
   for (const HPt3& seed : seeds) {
+    check_ceilings();
     // The backward line starts against the forward line's first step: the
     // start vectors (1, 1, 1, 1) and (-1, -1, -1, -1) alone would send both
     // the same way where the field is at right angles to them.
@@ -222,6 +231,7 @@ void trace_lines(const std::vector<HPt3>& seeds, int n, double h, int (*step)(co
       const size_t start = pts.size();
       pts.push_back(seed);
       for (int k = 1; k < n; ++k) {
+        check_ceilings();
         HPt3 next;
         const HPt3 last = pts.back();
         const int ok = step(&last, &next, h);
@@ -241,7 +251,7 @@ void trace_lines(const std::vector<HPt3>& seeds, int n, double h, int (*step)(co
 
 void int_curve(const char* path) {
   if (main_mul->error) {
-    fputs("Can't calculate intergral curves - bad equations\n", stderr);
+    refuse("Can't calculate intergral curves - bad equations");
     return;
   }
   if (global_mode == OP_VELA || global_mode == OP_VELA_PROJECT) {
@@ -258,7 +268,7 @@ void int_curve(const char* path) {
 
 void int_curve_vela(const char* path) {
   if (Mget_opt_int(main_mul, "dimension") != 3) {
-    fputs("Equation must be 3D -> 3D when using operators\n", stderr);
+    refuse("Equation must be 3D -> 3D when using operators");
     return;
   }
   if (!definition_readable(path)) return;
@@ -285,7 +295,10 @@ void int_curve_vela(const char* path) {
   const trace_settings s = read_settings(seeds.size());
   trace_lines(seeds, s.n, s.h, itterate_vela);
   if (global_mode == OP_VELA_PROJECT)
-    for (HPt3& p : curve_points()) VelaMap(&p);
+    for (HPt3& p : curve_points()) {
+      check_ceilings();
+      VelaMap(&p);
+    }
   write_reply(path, s.colour);
 }
 

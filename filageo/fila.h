@@ -61,7 +61,8 @@ int read_def(FILE* f);
 int read_vela_def(FILE* f, Multi* m);
 
 // Traces from every seed and writes the reply; path is the definition file,
-// read again for the echo.
+// read again for the echo. A field the program cannot use is answered with
+// an error reply naming the reason.
 void int_curve(const char* path);
 void int_curve_vela(const char* path);
 
@@ -73,7 +74,8 @@ int itterate_vela(const HPt3* p, HPt3* next, double h);
 void VelaMap(HPt3* p);
 
 // The lines from the seeds: n points at most per line, step length h,
-// step the stepping routine. Fills curve_points and line_lengths.
+// step the stepping routine. Fills curve_points and line_lengths. The
+// ceilings are polled at every line and step.
 void trace_lines(const std::vector<HPt3>& seeds, int n, double h, int (*step)(const HPt3*, HPt3*, double));
 
 void print_fila_jvx_header(const char* path);

@@ -8,6 +8,7 @@
 #include "warpgeo/warp.h"
 
 #include "exchange/platform.h"
+#include "exchange/reply_frame.h"
 
 namespace warpgeo {
 
@@ -116,6 +117,8 @@ void map_pointSet(jvx_node* node) {
   if (colours) new_colours.assign(size_t(n) * 4, 0);
 
   for (int j = 0; j < n; j++) {
+    // Met after the header: the reply ends with the ceiling's error line.
+    check_ceilings();
     double* x = &info->points[size_t(j) * dim];
     HPt3 p{x[0], x[1], x[2], dim == 4 ? x[3] : 1};
     // A list shorter than the points gives the rest of them nothing.
@@ -167,6 +170,7 @@ void map_pointSet(jvx_node* node) {
 
 void JvxMap(jvx_node* node) {
   if (node == nullptr) return;
+  check_ceilings();
   if (node->type == JVX_GEOMETRY) {
     // One walk each, which leaves the removed elements whole: a face set is
     // printed from its numbers alone, and no table that the printer reads

@@ -10,6 +10,11 @@ int main() {
   begin_request("w");
   read_vexo_xml();
   print_time_message("Warpgeo:");
+  // Nothing is read or computed for an output version that is not written.
+  if (!version_written()) {
+    end_request();
+    return 0;
+  }
   make_records();
   print_time_message("Warpgeo: done read_cgi");
   init_funs();

@@ -211,23 +211,29 @@ int complete_link(MTrans* t, Multi* m) {
   return 1;
 }
 
+// The reader's own reason for refusing the ingredient, for the reply; none
+// when a step of the equation library refused it with messages of its own.
+const char* ingredient_refusal = nullptr;
+
+int refuse_ingredient(const char* message) {
+  fprintf(stderr, "%s\n", message);
+  ingredient_refusal = message;
+  return 0;
+}
+
 }  // namespace
 
 int read_vela_def(FILE* f, Multi* m) {
+  ingredient_refusal = nullptr;
   if (!read_ingredient(f, m)) return 0;
-  if (Mget_opt_int(m, "colour") == -2) {
-    fputs("read_vela_def: Can't perform mapping with operators and equations for colours in ingredient\n",
-          stderr);
-    return 0;
-  }
-  if (Mget_opt_int(m, "normals") == 3) {
-    fputs("Can't perform mapping with operators and equations for normals\n", stderr);
-    return 0;
-  }
-  if (Mget_opt_int(m, "dimension") != 3) {
-    fputs("Vela must be 3D when using operators\n", stderr);
-    return 0;
-  }
+  if (Mget_opt_int(m, "colour") == -2)
+    return refuse_ingredient(
+        "read_vela_def: Can't perform mapping with operators and equations for colours in "
+        "ingredient");
+  if (Mget_opt_int(m, "normals") == 3)
+    return refuse_ingredient("Can't perform mapping with operators and equations for normals");
+  if (Mget_opt_int(m, "dimension") != 3)
+    return refuse_ingredient("Vela must be 3D when using operators");
   if (!name_ingredient(m, {"x", "y"})) return 0;
   link_point(vela_trans, m);
   MTsetVarVar(vela_trans, 3, 0);
@@ -237,15 +243,13 @@ int read_vela_def(FILE* f, Multi* m) {
 }
 
 int read_vena_def(FILE* f, Multi* m) {
+  ingredient_refusal = nullptr;
   if (!read_ingredient(f, m)) return 0;
-  if (Mget_opt_int(m, "colour") == -2) {
-    fputs("read_vena_def: Can't perform mapping with operators and equations for colours\n", stderr);
-    return 0;
-  }
-  if (Mget_opt_int(m, "dimension") != 3) {
-    fputs("Vena must be 3D when using operators\n", stderr);
-    return 0;
-  }
+  if (Mget_opt_int(m, "colour") == -2)
+    return refuse_ingredient(
+        "read_vena_def: Can't perform mapping with operators and equations for colours");
+  if (Mget_opt_int(m, "dimension") != 3)
+    return refuse_ingredient("Vena must be 3D when using operators");
   if (!name_ingredient(m, {"x"})) return 0;
   link_point(vena_trans, m);
   MTsetVarVar(vena_trans, 3, 0);
@@ -288,30 +292,42 @@ void write_reply(FILE* in) {
   print_jvx_tail();
 }
 
+// A request the program cannot serve: the reason on standard error and as
+// the reply.
+void refuse(const std::string& message) {
+  fprintf(stderr, "%s\n", message.c_str());
+  answer_unusable(message.c_str());
+}
+
+const char bad_equations[] = "Can't perform mapping - bad equations";
+
 FILE* open_definition(const char* path) {
   FILE* in = fopen(path, "r");
-  if (in == nullptr) fprintf(stderr, "Could not read file %s\n", path);
+  if (in == nullptr) refuse(std::string("Could not read file ") + path);
   return in;
 }
 
 }  // namespace
 
+int version_written() {
+  if (vrml_version == 3) return 1;
+  answer_unsupported_version(vrml_version);
+  return 0;
+}
+
 void transform(const char* path) {
+  if (!version_written()) return;
   if (global_mode != OP_NONE) {
     transform_vela(path);
     return;
   }
   if (main_mul->error) {
-    fputs("Can't perform mapping - bad equations\n", stderr);
+    refuse(bad_equations);
     return;
   }
   read_settings();
   FILE* in = open_definition(path);
   if (in == nullptr) return;
-  if (vrml_version != 3) {
-    fclose(in);
-    return;
-  }
   refuse_bad_document();
   print_reply_header();
   JvxMap(jvx);
@@ -320,17 +336,18 @@ void transform(const char* path) {
 }
 
 void transform_vela(const char* path) {
+  if (!version_written()) return;
   if (main_mul->error) {
-    fputs("Can't perform mapping - bad equations\n", stderr);
+    refuse(bad_equations);
     return;
   }
   read_settings();
   if (global_normals == 3) {
-    fputs("Can't perform mapping with operators and equations for normals\n", stderr);
+    refuse("Can't perform mapping with operators and equations for normals");
     return;
   }
   if (global_dim != 3) {
-    fputs("Equation must be 3D -> 3D when using operators\n", stderr);
+    refuse("Equation must be 3D -> 3D when using operators");
     return;
   }
 
@@ -338,14 +355,26 @@ void transform_vela(const char* path) {
   // second block gives an empty one, which the reader refuses.
   const bool surface = global_mode == OP_VELA;
   temp_file aux;
-  if (!open_temp_file(aux)) return;
+  if (!open_temp_file(aux)) {
+    // The platform said why on standard error.
+    answer_unusable("Could not create the definition file");
+    return;
+  }
   const std::string text = auxGeomDef() ? *auxGeomDef() : std::string();
   fwrite(text.data(), 1, text.size(), aux.file);
   fputc('\n', aux.file);
   rewind_temp_file(aux);
   const int read = surface ? read_vela_def(aux.file, vela_mul) : read_vena_def(aux.file, vena_mul);
   close_temp_file(aux);
-  if (!read || vrml_version != 3) return;
+  if (!read) {
+    // The reader's own reason; or, when the equation library refused the
+    // ingredient with messages of its own, what that means for the mapping.
+    if (ingredient_refusal != nullptr)
+      answer_unusable(ingredient_refusal);
+    else
+      refuse(bad_equations);
+    return;
+  }
 
   refuse_bad_document();
   FILE* in = open_definition(path);

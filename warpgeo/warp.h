@@ -28,7 +28,7 @@ extern int global_normals;  // normals option: 0 none, 1 and 2 Jacobian, 3 equat
 extern int global_dim;      // dimension code: 3, -3 (3 -> 4), -4 (4 -> 3), 4
 extern double clipmax;      // coordinates are held to [-clipmax, clipmax] unless negative
 extern jvx_node* jvx;       // the request's document
-extern int vrml_version;    // 3: a JVX reply; any other value no reply
+extern int vrml_version;    // 3: a JVX reply; any other value is refused
 extern int quiet;
 extern eqn_funct* funlist;
 
@@ -54,8 +54,14 @@ int read_def(FILE* f);
 int read_vela_def(FILE* f, Multi* m);
 int read_vena_def(FILE* f, Multi* m);
 
+// 1 when the request asks for the output version the program writes (3);
+// else the version is answered as one the program does not write, and 0.
+int version_written();
+
 // Maps the document and writes the reply; path is the definition file,
-// read again for the echo. Operator modes go to transform_vela.
+// read again for the echo. Operator modes go to transform_vela. A request
+// they cannot serve (a mapping or ingredient that cannot be used, another
+// output version) is answered with an error reply naming the reason.
 void transform(const char* path);
 void transform_vela(const char* path);
 

@@ -517,24 +517,32 @@ TEST(FilageoErrors, RefusedRequests) {
   EXPECT_NE(error_file(r).find("Vela must be 3D when using operators\n"), std::string::npos);
 }
 
-// Definitions the program cannot use: a line on standard error, no reply.
-TEST(FilageoErrors, UnusableDefinitionsGiveNoReply) {
+// Definitions the program cannot use: the reason on standard error and as
+// the whole reply, exit status 0.
+TEST(FilageoErrors, UnusableDefinitionsAreAnsweredWithTheReason) {
+  const std::string bad = "Can't calculate intergral curves - bad equations";
+  const std::string four = "Equation must be 3D -> 3D when using operators";
   const struct {
     const char* what;
-    std::string body, message;
+    std::string body, reply;
   } cases[] = {
-      {"syntax error", request("1,,0;"), "Can't calculate intergral curves - bad equations\n"},
-      {"wrong dimension", request("1,0;"), "Can't calculate intergral curves - bad equations\n"},
+      {"syntax error", request("1,,0;"), bad},
+      {"wrong dimension", request("1,0;"), bad},
+      {"unterminated comment", request("1,0,0; /* open"), bad},
+      // The field is refused before the surface is read.
       {"operator with a four-dimensional field",
-       request("1,0,0,0;", option("dim", "4"), seeds_document({"0 0"}, 2), " opType=\"vela\"", &kCylinder),
-       "Equation must be 3D -> 3D when using operators\n"},
+       request("1,0,0,0;", option("dim", "4"), seeds_document({"0 0"}, 2), " opType=\"vela\"",
+               &kCylinder),
+       four},
+      {"projection with a four-dimensional field",
+       request("1,0,0,0;\n_mode = -2;", option("dim", "4")), four},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const cgi_result r = run(c.body);
     expect_clean(r, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(error_file(r).find(c.message), std::string::npos) << error_file(r);
+    EXPECT_EQ(r.out, kHeader + "ERROR " + c.reply + "\n");
+    EXPECT_NE(error_file(r).find(c.reply + "\n"), std::string::npos) << error_file(r);
   }
 }
 

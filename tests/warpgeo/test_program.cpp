@@ -487,53 +487,87 @@ TEST(WarpgeoOperators, FunctionDefinitionsOfTheMappingReadTheCurveElsewhere) {
   expect_near(point_at(*info, 1), {1, 0.25, 0});
 }
 
-struct SilentCase {
+// Requests the program cannot serve: the reason as the whole reply and, but
+// for another version, on standard error; exit status 0.
+struct UnservedCase {
   const char* name;
   warp_request request;
-  const char* message;  // in the error file
+  const char* reply;              // the text of the error line
+  const char* message = nullptr;  // in the error file; none: the reply's text
 };
 
-class SilentFailures : public testing::TestWithParam<SilentCase> {};
+class UnservedRequests : public testing::TestWithParam<UnservedCase> {};
 
-TEST_P(SilentFailures, NoReplyAndExitStatusZero) {
-  const SilentCase& c = GetParam();
+TEST_P(UnservedRequests, AreAnsweredWithTheReasonAndExitStatusZero) {
+  const UnservedCase& c = GetParam();
   const cgi_result r = run(c.request);
   expect_clean(r);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.files.at("kora.error").find(c.message), std::string::npos) << r.files.at("kora.error");
+  EXPECT_EQ(r.out, kHeader + "ERROR " + c.reply + "\n");
+  const std::string message = c.message ? c.message : std::string(c.reply) + "\n";
+  EXPECT_NE(r.files.at("kora.error").find(message), std::string::npos) << r.files.at("kora.error");
 }
 
 const std::string kOnePoint = document(points({"1 2 3"}));
-const SilentCase silent_cases[] = {
-    {"NoStatement", {"# nothing\n", "", "", std::nullopt, kOnePoint},
-     "Can't perform mapping - bad equations\n"},
-    {"OtherVersion", {"x,y,z;\n", option("vrml version", "1"), "", std::nullopt, kOnePoint}, "Warpgeo: done"},
+const char kBadEquations[] = "Can't perform mapping - bad equations";
+const char kNormalEquations[] = "Can't perform mapping with operators and equations for normals";
+const UnservedCase unserved_cases[] = {
+    {"NoStatement", {"# nothing\n", "", "", std::nullopt, kOnePoint}, kBadEquations},
+    // Nothing is read for a version that is not written: the broken mapping
+    // goes unnoticed.
+    {"OtherVersion",
+     {"x,,z;\n", option("vrml version", "1"), "", std::nullopt, kOnePoint},
+     "Sorry, this program cannot write output version 1.",
+     "ERROR 17 Sorry, this program cannot write output version 1.\n"},
+    {"OtherVersionInAnOperatorMode",
+     {"?1,?2,?3;\n", option("vrml version", "2"), "vela", std::string("x,y,0;\n"), kOnePoint},
+     "Sorry, this program cannot write output version 2.",
+     "ERROR 17 "},
+    {"VersionPastTheRangeOfInt",
+     {"x,y,z;\n", option("vrml version", "99999999999999999999"), "", std::nullopt, kOnePoint},
+     "Sorry, this program cannot write output version 2147483647.",
+     "ERROR 17 "},
     // The scanner would end the process inside the comment, without the
     // program's own end.
-    {"UnterminatedComment", {"x,y,z; /* open\n", "", "", std::nullopt, kOnePoint},
+    {"UnterminatedComment",
+     {"x,y,z; /* open\n", "", "", std::nullopt, kOnePoint},
+     kBadEquations,
      "unterminated comment \n"},
+    // An ingredient refused by the equation library alone is answered as
+    // bad equations.
     {"UnterminatedCommentInTheSurface",
-     {"?1,?2,?3;\n", "", "vela", std::string("x,y,0; /* open\n"), kOnePoint}, "unterminated comment \n"},
-    {"SurfaceWithoutSecondBlock", {"?1,?2,?3;\n", "", "vela", std::nullopt, kOnePoint}, "Warpgeo: done"},
-    {"CurveWithoutSecondBlock", {"?1,?2,?3;\n", "", "vena", std::nullopt, kOnePoint}, "Warpgeo: done"},
+     {"?1,?2,?3;\n", "", "vela", std::string("x,y,0; /* open\n"), kOnePoint},
+     kBadEquations,
+     "unterminated comment \n"},
+    {"SurfaceWithoutSecondBlock",
+     {"?1,?2,?3;\n", "", "vela", std::nullopt, kOnePoint},
+     kBadEquations},
+    {"CurveWithoutSecondBlock",
+     {"?1,?2,?3;\n", "", "vena", std::nullopt, kOnePoint},
+     kBadEquations},
     {"OperatorWithNormalEquations",
      {"?1,?2,?3;\n0,0,1;\n", option("normals", "Eqn"), "vela", std::string("x,y,0;\n"), kOnePoint},
-     "Can't perform mapping with operators and equations for normals\n"},
+     kNormalEquations},
     {"OperatorWithFourDimensions",
-     {"?1,?2,?3,1;\n", option("inDim", "3") + option("outDim", "4"), "vela", std::string("x,y,0;\n"),
-      kOnePoint},
-     "Equation must be 3D -> 3D when using operators\n"},
+     {"?1,?2,?3,1;\n", option("inDim", "3") + option("outDim", "4"), "vela",
+      std::string("x,y,0;\n"), kOnePoint},
+     "Equation must be 3D -> 3D when using operators"},
     {"SurfaceWithColourEquations",
      {"?1,?2,?3;\n", "", "vela", std::string("x,y,0;\n_colour = -2;\n"), kOnePoint},
-     "read_vela_def: Can't perform mapping with operators and equations for colours in ingredient\n"},
+     "read_vela_def: Can't perform mapping with operators and equations for colours in ingredient"},
+    {"SurfaceWithNormalEquations",
+     {"?1,?2,?3;\n", "", "vela", std::string("x,y,0;\n_normals = 3;\n"), kOnePoint},
+     kNormalEquations},
     {"SurfaceOfFourDimensions",
      {"?1,?2,?3;\n", "", "vela", std::string("x,y,0;\n_dimension = 4;\n"), kOnePoint},
-     "Vela must be 3D when using operators\n"},
+     "Vela must be 3D when using operators"},
+    {"CurveWithColourEquations",
+     {"?1,?2,?3;\n", "", "vena", std::string("x,x,0;\n_colour = -2;\n"), kOnePoint},
+     "read_vena_def: Can't perform mapping with operators and equations for colours"},
     {"CurveOfFourDimensions",
      {"?1,?2,?3;\n", "", "vena", std::string("x,x,0;\n_dimension = 4;\n"), kOnePoint},
-     "Vena must be 3D when using operators\n"},
+     "Vena must be 3D when using operators"},
 };
-INSTANTIATE_TEST_SUITE_P(Warpgeo, SilentFailures, testing::ValuesIn(silent_cases),
+INSTANTIATE_TEST_SUITE_P(Warpgeo, UnservedRequests, testing::ValuesIn(unserved_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------ request errors
