@@ -1,5 +1,6 @@
 #include "crossgeo/clip.h"
 #include "exchange/platform.h"
+#include "exchange/reply_frame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,8 +212,11 @@ void PolyListClipCore(PolyList* list, point_fun f) {
   r.colours = (list->flags & POLY_COLOURS) != 0;
   r.normals = (list->flags & POLY_NORMALS) != 0;
   r.oldverts = std::move(list->verts);
+  // Room for as many vertices as there were, which the kept and the cut
+  // ones mostly fit in (the array grows when they do not): room for three
+  // times as many would be address space that the memory ceiling counts.
   r.extraverts.clear();
-  r.extraverts.reserve(3 * r.oldverts.size());
+  r.extraverts.reserve(r.oldverts.size());
   r.oldtonew.assign(r.oldverts.size(), -1);
 
   for (int i = 0; i < list->npolys; ++i) {
@@ -250,7 +254,10 @@ void FaceClip(PolyList*, Poly* poly, point_fun f) {
   const int n = poly->n;
   std::vector<double>& value = r.value;
   value.resize(static_cast<size_t>(n));
+  // Polled per corner: a face may have as many corners as the document
+  // has points.
   for (int k = 0; k < n; ++k) {
+    check_ceilings();
     const PolyVertex& v = r.oldverts[static_cast<size_t>(poly->v[static_cast<size_t>(k)])];
     value[static_cast<size_t>(k)] = f(v.pt[0], v.pt[1], v.pt[2], v.pt[3]);
   }
@@ -352,6 +359,7 @@ void converge(const HPt3* a, double fa, const HPt3* b, double fb, HPt3* out, dou
   }
   clip_end result{};
   for (int count = 0;;) {
+    check_ceilings();
     const double s = static_cast<float>(P.f) / (P.f - N.f);
     clip_end F, M;
     HPt3LinSum(s, &N.p, 1 - s, &P.p, &F.p);

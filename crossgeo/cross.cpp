@@ -178,12 +178,15 @@ int read_block(const std::optional<std::string>& text, int (*reader)(FILE*, Mult
 }
 
 // The operator paths' first steps: the options, the definition file still
-// there, the version and the document; 1 when the path may go on.
+// there, the version and the document; 1 when the path may go on, else the
+// request has been answered.
 int operator_path_servable(const char* path) {
   take_options();
   FILE* def = fopen(path, "r");
   if (!def) {
-    fprintf(stderr, "Could not read file %s\n", path);
+    const std::string message = std::string("Could not read file ") + path;
+    fprintf(stderr, "%s\n", message.c_str());
+    answer_unusable(message.c_str());
     return 0;
   }
   fclose(def);
@@ -233,6 +236,7 @@ void intersect(int clip, const char* path) {
   print_time_message("intersect");
   if (main_mul->error) {
     fputs("Can't perform opperation - bad equations\n", stderr);
+    answer_unusable("Can't perform opperation - bad equations");
     return;
   }
   take_options();
@@ -243,10 +247,13 @@ void intersect(int clip, const char* path) {
     case OP_VENA: intersect_vena(clip, path); return;
     case OP_VELA_FILA:
     case OP_VELA_FILA_PROJ:
-      if (clip)
-        fputs("Can only calculate zero set for Vela/Fila operators", stderr);
-      else
+      if (clip) {
+        const char* message = "Can only calculate zero set for Vela/Fila operators";
+        fputs(message, stderr);
+        answer_unusable(message);
+      } else {
         intersect_fila_vela(path);
+      }
       return;
     default: break;
   }

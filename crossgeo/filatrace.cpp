@@ -9,6 +9,7 @@
 
 #include "crossgeo/crossfuns.h"
 #include "crossgeo/intersect.h"
+#include "exchange/reply_frame.h"
 
 namespace crossgeo {
 
@@ -99,6 +100,7 @@ void trace_faces(const PolyList* list, field_run<V, E>& run, V* (*converge)(V*, 
   auto point = [](const V* v) { return HPt3{v->x, v->y, v->z, 1}; };
   auto segment = [&run](const HPt3& p, const HPt3& q) { run.verts.insert(run.verts.end(), {p, q}); };
   for (int fi = 0; fi < list->npolys; ++fi) {
+    check_ceilings();
     const Poly& poly = list->polys[static_cast<size_t>(fi)];
     trace_face(poly.v.data(), poly.n, verts.data(), edge_zeros, point, segment);
   }
@@ -256,6 +258,7 @@ V* converge_edge(V* a, V* b, int count) {
 
   V A = *a, B = *b;
   for (;;) {
+    check_ceilings();
     V M = A;
     M.x = (A.x + B.x) * 0.5, M.y = (A.y + B.y) * 0.5, M.z = (A.z + B.z) * 0.5;
     M.next = nullptr;

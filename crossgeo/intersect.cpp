@@ -1,5 +1,6 @@
 #include "crossgeo/intersect.h"
 #include "exchange/platform.h"
+#include "exchange/reply_frame.h"
 
 #include <cmath>
 #include <cstdio>
@@ -79,6 +80,7 @@ void trace_geometry(jvx_node* geometry, point_fun f) {
   };
   auto segment = [](HPt3 p, HPt3 q) { addIline(&p, &q); };
   for (int fi = 0; fi < faces.nfaces; ++fi) {
+    check_ceilings();
     const face_indices& face = faces.faces[static_cast<size_t>(fi)];
     bool indices_fit = true;
     for (int idx : face.idx) indices_fit = indices_fit && idx >= 0 && idx < points.npoints;
@@ -122,6 +124,7 @@ Ivertex* Iconv(Ivertex* a, Ivertex* b, int count, point_fun f) {
   double M[4];
   float fM;
   for (;;) {
+    check_ceilings();
     for (int c = 0; c < 4; ++c) M[c] = (double(A[c]) + double(B[c])) * 0.5;
     fM = float(f(M[0], M[1], M[2], M[3]));
     if (std::isnan(fM)) return nullptr;

@@ -1,4 +1,5 @@
-// The crossgeo program: whole requests through the CGI harness.
+// The crossgeo program: whole requests through the CGI harness, and the
+// dispatch in-process where no request can reach a case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "crossgeo/cross.h"
+#include "tests/crossgeo/read_fixture.h"
 #include "tests/support/cgi_harness.h"
 #include "tests/support/jvx_text.h"
 #include "tests/support/mesh_check.h"
@@ -184,8 +189,9 @@ TEST(CrossProgram, EarlyReplies) {
       {block("?1;", "", " opType=\"vela\""), error + "Error reading vela definition\n", 1},
       {block("?1;", "", " opType=\"vena\""), error + "Error reading vena definition\n", 1},
       {block("?1;", "", " opType=\"zuna\""), error + "Error reading zuna definition\n", 1},
-      {block("?1;", option("inttype", "1"), " opType=\"vela fila\""), "", 0},
-      {block("x +;"), "", 0},
+      {block("?1;", option("inttype", "1"), " opType=\"vela fila\""),
+       error + "Can only calculate zero set for Vela/Fila operators\n", 0},
+      {block("x +;"), error + "Can't perform opperation - bad equations\n", 0},
   };
   for (const Case& c : cases) {
     cgi_result r = run_cross(request(c.blocks));
@@ -212,6 +218,46 @@ TEST(CrossProgram, DocumentFailures) {
             "jvx-model: jvx_model: title must be defined 1007\n");
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_TRUE(r.temp_files.empty());
+}
+
+namespace {
+
+// What fn writes on standard output.
+template <class Fn>
+std::string standard_output_of(Fn fn) {
+  fflush(stdout);
+  FILE* capture = tmpfile();
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fileno(capture), STDOUT_FILENO);
+  fn();
+  fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string out;
+  rewind(capture);
+  for (int c; (c = fgetc(capture)) != EOF;) out += static_cast<char>(c);
+  fclose(capture);
+  return out;
+}
+
+}  // namespace
+
+// An operator path whose definition file has gone answers that it could
+// not read it, and goes no further.
+TEST(CrossProgram, OperatorPathWithoutItsDefinitionFile) {
+  const char* path = "/nonexistent/crossgeo-definition";
+  for (int mode :
+       {crossgeo::OP_VELA, crossgeo::OP_VENA, crossgeo::OP_ZUNA, crossgeo::OP_VELA_FILA}) {
+    crossgeo::global_mode = mode;
+    crossgeo::make_records();
+    crossgeo::init_funs();
+    ASSERT_EQ(read_main("?1;"), 1) << mode;
+    const std::string out = standard_output_of([&] { crossgeo::intersect(0, path); });
+    EXPECT_EQ(out,
+              std::string("Content-type: text/plain\n\nERROR Could not read file ") + path + "\n")
+        << mode;
+  }
+  crossgeo::global_mode = crossgeo::OP_NONE;
 }
 
 namespace {
@@ -712,7 +758,7 @@ TEST(CrossFieldProgram, Refusals) {
                field_block("1, 0, 0;", option("orientation", "Sideways"))),
        error + "Bad type of orientation Sideways\n", 1},
       {request(block("?4;", option("inttype", "-1"), " opType=\"vela fila proj\"") + surface + field_block("1, 0, 0, 0;")),
-       "", 0},
+       error + "Can only calculate zero set for Vela/Fila operators\n", 0},
       {request(block("?4;", option("vrml version", "2"), " opType=\"vela fila\"") + surface + field_block("1, 0, 0, 0;")),
        error + "Vrml version must be 3\n", 0},
       {request(main + surface + field_block("1, 0, 0, 0;"), no_faces),
