@@ -25,7 +25,7 @@ set(vrml_credit_author "# Firstname Lastname" CACHE STRING "VRML credit line nam
 # one is answered ("Process took longer than maximium allowable time." or
 # "Sorry not enough memory to complete the calculation.") and ends. The
 # processor ceiling lies above the largest time limit a request may ask
-# for (100 s); the kernel stops a program two seconds past it. The memory
+# for (100 s); the kernel stops a program ten seconds past it. The memory
 # ceiling bounds the address space; the sanitizer build has none, as its
 # shadow memory takes terabytes of address space. 0 turns a ceiling off.
 set(VEXO_CPU_CEILING_SECONDS 120 CACHE STRING "Processor-time ceiling of one request, in seconds (0: none)")

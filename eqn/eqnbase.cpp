@@ -1,6 +1,7 @@
 // Equation trees: copying, freeing, joining, counting, printing, and the
 // error channel through which the library reports.
 #include "eqn/eqnbase.h"
+#include "exchange/reply_frame.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -63,7 +64,7 @@ char* eqn_strdup(const char* s) {
   char* r = static_cast<char*>(malloc(n + 1));
   if (!r) {
     fprintf(stderr, "out of memory\n");
-    exit(2);
+    answer_ceiling(CEILING_MEMORY);
   }
   memcpy(r, s, n + 1);
   return r;

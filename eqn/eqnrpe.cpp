@@ -1,5 +1,6 @@
 // Scalar reverse-polish programs: compiler, evaluator, checker and listing.
 #include "eqn/eqnrpe.h"
+#include "exchange/reply_frame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,6 +122,7 @@ int32_t* rpe_new_program(const eqn_node* tree, int n, const char* const* names, 
     }
   *size = count_eqn_tree(tree);
   auto* prog = static_cast<int32_t*>(calloc(static_cast<size_t>(*size) + 1, sizeof(int32_t)));
+  if (prog == nullptr) answer_ceiling(CEILING_MEMORY);
   prog[*size] = RPE_END;
   return prog;
 }

@@ -3,6 +3,9 @@
 // the geometry read. Also the error queries the programs use on the tree.
 #include "exchange/GWcommon.h"
 #include "exchange/jvxtree.h"
+#include "exchange/reply_frame.h"
+
+#include <cerrno>
 #include "exchange/platform.h"
 
 #include <expat.h>
@@ -52,7 +55,7 @@ bool is_white(char c) {
 
 // The failure of the last parser call, and the parser is done with.
 jvx_node* refused(jvx_read_failure* failure) {
-  failure->code = 777;
+  failure->code = XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY ? JVX_READ_NO_MEMORY : 777;
   failure->line = static_cast<long>(XML_GetCurrentLineNumber(parser));
   failure->parser_error = XML_ErrorString(XML_GetErrorCode(parser));
   XML_ParserFree(parser);
@@ -67,7 +70,7 @@ jvx_node* read_jvx_document(FILE* in, long remaining, FILE* echo, jvx_read_failu
   if (parser != nullptr) XML_ParserFree(parser);
   parser = XML_ParserCreate(nullptr);
   if (parser == nullptr) {
-    failure->code = -1;
+    failure->code = JVX_READ_NO_MEMORY;
     return nullptr;
   }
   XML_SetElementHandler(parser, start, end);
@@ -78,10 +81,12 @@ jvx_node* read_jvx_document(FILE* in, long remaining, FILE* echo, jvx_read_failu
   // A count already at 0 leaves nothing to read: the document is empty.
   bool final = false;
   while (!final && remaining != 0) {
+    errno = 0;
     ssize_t len = getline(&Buff, &Buff_size, in);
     if (len <= 0) {
-      if (!ferror(in)) break;
-      failure->code = 776;
+      const bool no_memory = errno == ENOMEM;
+      if (!ferror(in) && !no_memory) break;
+      failure->code = no_memory ? JVX_READ_NO_MEMORY : 776;
       XML_ParserFree(parser);
       parser = nullptr;
       return nullptr;
@@ -123,7 +128,9 @@ jvx_node* fparse_jvx(FILE* in, long remaining, FILE* echo) {
               failure.parser_error.c_str());
       report_error(REPORT_ERROR, "Error with jvx format", 777);
       break;
-    default: fputs("Couldn't allocate memory for parser\n", stderr); break;
+    default:
+      fputs("Couldn't allocate memory for parser\n", stderr);
+      answer_ceiling(CEILING_MEMORY);
   }
   exit_request(-1);
 }

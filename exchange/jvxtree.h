@@ -250,8 +250,11 @@ std::optional<face_indices> parse_f(const char* s);
 // ------------------------------------------------------------- reading
 
 // Why a document could not be read (code 0: it was read).
+// The failure code of a document that could not be read for want of memory.
+constexpr int JVX_READ_NO_MEMORY = -1;
+
 struct jvx_read_failure {
-  int code = 0;              // 776 read error, 777 not a well-formed document
+  int code = 0;              // 776 read error, 777 not a well-formed document, JVX_READ_NO_MEMORY
   long line = 0;             // parser's line, counted from the document's start
   std::string parser_error;  // the parser's text
 };
@@ -268,7 +271,7 @@ jvx_node* read_jvx_document(FILE* in, long remaining, FILE* echo, jvx_read_failu
 // read_jvx_document for the programs: a document that cannot be read is
 // answered ("Error reading input", code 776; "Error with jvx format", code
 // 777, after the parser's message on standard error) and ends the process
-// with status -1.
+// with status -1; one that memory did not suffice for gets the memory reply.
 jvx_node* fparse_jvx(FILE* in, long remaining, FILE* echo);
 // The steps after parsing, on the root in stack[0]: cleaning, validation,
 // geometry data. Returns the root.

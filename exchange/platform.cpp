@@ -235,6 +235,7 @@ struct ceiling_record {
 ceiling_record ceilings;
 
 constexpr size_t RESERVE_BYTES = size_t(16) << 20;
+constexpr rlim_t CPU_BACKSTOP_SECONDS = 10;
 
 // The address space of the process in bytes (the first figure of
 // /proc/self/statm, in pages), as the kernel's limit counts it; 0 when it
@@ -282,7 +283,10 @@ void begin_ceilings() {
   ceilings.active = true;
   install_signal_cleanup();
   if (cpu_ceiling_ms() > 0) {
-    const rlim_t soft = static_cast<rlim_t>(SITE_CPU_CEILING_SECONDS) + 2;
+    // The polls stop the work at the ceiling; what may follow is writing
+    // what was computed, as long as memory allows (a few seconds), which
+    // the kernel's limit leaves room for.
+    const rlim_t soft = static_cast<rlim_t>(SITE_CPU_CEILING_SECONDS) + CPU_BACKSTOP_SECONDS;
     lower_limit(RLIMIT_CPU, soft, soft + 3);
   }
   if (memory_ceiling_bytes() > 0) {

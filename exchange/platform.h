@@ -110,7 +110,7 @@ long long memory_ceiling_bytes();
 enum ceiling_state { CEILING_WITHIN = 0, CEILING_TIME = 1, CEILING_MEMORY = 2 };
 
 // Puts the ceilings in force for the rest of the process: the kernel's
-// limits as the backstop (processor time two seconds past the ceiling,
+// limits as the backstop (processor time ten seconds past the ceiling,
 // address space at it), a reserve of memory that an allocation failure
 // releases before allocation_failure_hook runs, and the signal handler that
 // removes the temporary files. Until it is called every poll finds

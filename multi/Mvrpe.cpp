@@ -1,5 +1,6 @@
 // Compiled forms of a Multi's equations.
 #include "multi/Mvrpe.h"
+#include "exchange/reply_frame.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -91,6 +92,7 @@ int32_t* Mmake_vrpe(const Multi* m, const eqn_node* tree) {
   Mglobal_check_stackptr = 0;
   const int size = Mcount_eqn(tree, m);
   auto* prog = static_cast<int32_t*>(calloc(static_cast<size_t>(size) + 1, sizeof(int32_t)));
+  if (prog == nullptr) answer_ceiling(CEILING_MEMORY);
   prog[size] = RPE_END;
   Mvrpe_ptr = 0;
   rpe_emitter o{prog, size, &Mvrpe_ptr, slot_count(m), nullptr, Mvrpe_const, &Mvrpe_const_ptr,

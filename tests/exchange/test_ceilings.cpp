@@ -28,9 +28,9 @@ cgi_result run_ceiling(const std::string& how) {
   return run_cgi(req);
 }
 
-// Processor time a run may take: the ceiling, the kernel's two seconds past
+// Processor time a run may take: the ceiling, the kernel's ten seconds past
 // it, and a margin.
-double cpu_allowed() { return cpu_ceiling_seconds() + 4.0; }
+double cpu_allowed() { return cpu_ceiling_seconds() + 12.0; }
 
 TEST(Ceilings, PolledWorkGetsTheTimeReplyAtEveryStage) {
   if (cpu_ceiling_seconds() == 0) GTEST_SKIP() << "no processor ceiling in this build";
@@ -46,8 +46,9 @@ TEST(Ceilings, PolledWorkGetsTheTimeReplyAtEveryStage) {
     const cgi_result r = run_ceiling(c.how);
     EXPECT_EQ(r.out, c.reply) << c.how;
     EXPECT_EQ(r.exit_status, 1) << c.how;
+    // The poll stops the work at the ceiling, long before the kernel would.
     EXPECT_GE(r.cpu_seconds, cpu_ceiling_seconds() - 0.5) << c.how;
-    EXPECT_LE(r.cpu_seconds, cpu_allowed()) << c.how;
+    EXPECT_LE(r.cpu_seconds, cpu_ceiling_seconds() + 1.0) << c.how;
     EXPECT_TRUE(r.temp_files.empty()) << c.how;
     EXPECT_NE(r.files.at("kora.error").find("ERROR 19 Process took longer than maximium allowable time.\n"),
               std::string::npos)
