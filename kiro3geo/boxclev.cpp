@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "exchange/reply_frame.h"
 #include "kiro3geo/kiro3settings.h"
 #include "kiro3geo/plotoogl.h"
 
@@ -188,6 +189,9 @@ int marmain(const poly3 f, const poly3 g, const poly3 t1, const poly3 t2, const 
 
 int generate_boxes(box_rec* box, bern3D_rec* f, bern3D_rec* g, bern3D_rec* t1, bern3D_rec* t2,
                    bern3D_rec* t3) {
+  // The request's ceilings are polled wherever the work grows: every box,
+  // face and edge.
+  check_ceilings();
   if (allonesign3D(f) || allonesign3D(g)) {
     box->status = 0;
     return 1;
@@ -230,6 +234,7 @@ void find_all_faces(box_rec* box, bern3D_rec* f, bern3D_rec* g, bern3D_rec* t1, 
 void find_face(box_rec* /*box*/, bern3D_rec* f, bern3D_rec* g, bern3D_rec* t1, bern3D_rec* t2,
                bern3D_rec* t3, face_rec* face, int type, int nodes_only) {
   if (face->status == 2) return;
+  check_ceilings();
   bern2D_rec* F = make_bern2D_of_box(f, type);
   bern2D_rec* G = make_bern2D_of_box(g, type);
   if (allonesign2D(F) || allonesign2D(G)) {
@@ -255,6 +260,7 @@ void find_edge(edge_rec* edge, bern2D_rec* F, int code) {
 }
 
 void find_sols_on_edge(edge_rec* edge, bern1D_rec* B) {
+  check_ceilings();
   edge->status = 2;
   if (allonesign1D(B)) return;
   bern1D_rec* D = diff1D(B);
@@ -301,6 +307,7 @@ double chord_parameter(const double P1[2], const double P2[2], const double Q1[2
 
 void link_face(face_rec* top, face_rec* face, bern2D_rec* F, bern2D_rec* G, bern2D_rec* T1,
                bern2D_rec* T2, bern2D_rec* T3, int nodes_only) {
+  check_ceilings();
   if (allonesign2D(F) || allonesign2D(G)) return;
   const int s1 = allonesign2D(T1), s2 = allonesign2D(T2), s3 = allonesign2D(T3);
 
@@ -361,6 +368,7 @@ void link_face(face_rec* top, face_rec* face, bern2D_rec* F, bern2D_rec* G, bern
 
 int link_nodes(box_rec* top, box_rec* box, bern3D_rec* f, bern3D_rec* g, bern3D_rec* t1,
                bern3D_rec* t2, bern3D_rec* t3) {
+  check_ceilings();
   if (allonesign3D(f) || allonesign3D(g)) return 1;
   const int b1 = allonesign3D(t1), b2 = allonesign3D(t2), b3 = allonesign3D(t3);
   node_rec* first[2] = {};

@@ -139,10 +139,13 @@ std::string kiro3_oogl_text() {
 }
 
 void kiro3() {
-  if (!main_eqn1 || !main_eqn2) return;
+  if (!main_eqn1 || !main_eqn2) {
+    // The reader said on standard error why; the reply says the same.
+    answer_unusable(alg_read_failure().c_str());
+    return;
+  }
   assignment_to_difference(main_eqn1);
   assignment_to_difference(main_eqn2);
-  if (vrml_version == 0) print_oogl_head("kiro3", kiro3_oogl_text(), static_cast<int>(edit_time));
 
   eqn_node* F = expand_alg_eqn(&kiro3_def, main_eqn1);
   eqn_node* G = expand_alg_eqn(&kiro3_def, main_eqn2);
@@ -170,6 +173,17 @@ void kiro3() {
   // would be searched down to the finest level (days and gigabytes). Such a
   // pair is refused like equations that cannot be converted.
   ok = ok && !(is_zero_poly3(pf) && is_zero_poly3(pg));
+
+  // Only OOGL and JVX have a curve form: for any other version nothing is
+  // computed.
+  const bool written = vrml_version == 0 || vrml_version == 3;
+  const bool files = ok && written && initoogl(colour);
+  if (files) marmain(pf, pg, pt[0], pt[1], pt[2], xmin, xmax, ymin, ymax, zmin, zmax);
+  // The OOGL comment block leads a version-0 reply, also one with an error.
+  // Nothing reaches standard output before it, so it is written once the
+  // work is done: a ceiling met on the way still gets its error reply.
+  if (vrml_version == 0) print_oogl_head("kiro3", kiro3_oogl_text(), static_cast<int>(edit_time));
+
   if (!ok) {
     const char* text = "Could not convert equation to polynomial form!\n";
     fputs(text, stderr);
@@ -179,13 +193,14 @@ void kiro3() {
     fputs(";\n", stderr);
     fprint_eqn(stderr, G);
     fputs(";\n;\n", stderr);
-  } else if (!initoogl(colour)) {
+  } else if (!written) {
+    answer_unsupported_version(vrml_version);
+  } else if (!files) {
     // Without its temporary files the curve cannot be written at all.
     report_error(REPORT_ERROR, "Could not create the temporary output files", 1);
     close_temp_file(vect_file());
     close_temp_file(second_file());
   } else {
-    marmain(pf, pg, pt[0], pt[1], pt[2], xmin, xmax, ymin, ymax, zmin, zmax);
     if (vrml_version == 3) {
       print_success_head();
       print_jvx_header("kiro3", "Automatically generated algebraic curve in 3D");

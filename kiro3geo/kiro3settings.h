@@ -12,7 +12,7 @@ extern int SUPER_FINE;       // finest edges
 extern int colour;           // colour code of the OOGL output: -1 none, 0 .. 7
 extern int precision;        // only echoed in the OOGL block
 extern int timeout;          // the form's time-out, checked for its range only
-extern int vrml_version;     // 0 OOGL, 3 JVX, any other value no body
+extern int vrml_version;     // 0 OOGL, 3 JVX; any other value is refused
 extern double xmin, xmax, ymin, ymax, zmin, zmax;  // the region of the definition
 
 // Every setting back to its default.

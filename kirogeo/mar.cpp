@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exchange/GWcommon.h"
+#include "exchange/reply_frame.h"
 #include "kirogeo/kirosettings.h"
 
 namespace kirogeo {
@@ -208,6 +209,8 @@ int solve(const double* c, int n, double a, double b, double* out) {
 // exceeds the level. Coordinates of deep cells may round; the denominator
 // does not, so the descent always ends.
 void generatecurve(const bern2 B, double x0, double x1, double y0, double y1, int denom) {
+  // The request's ceilings are polled at every cell.
+  check_ceilings();
   if (allonesign(B, xord, yord)) return;
   {
     bern2 dx, dy;
@@ -229,6 +232,7 @@ void generatecurve(const bern2 B, double x0, double x1, double y0, double y1, in
 }
 
 void rmardraw(const bern2 B, double x0, double x1, double y0, double y1, int denom) {
+  check_ceilings();
   if (denom <= RESOLUTION) {
     bern2 ll, lh, hl, hh;
     reduce(B, ll, lh, hl, hh);

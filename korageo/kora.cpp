@@ -160,7 +160,7 @@ static void write_head(int ok) {
       fputs(" <geometries>\n", stdout);
       break;
     default:
-      break;
+      break;  // refused before the computation
   }
 }
 
@@ -180,6 +180,12 @@ void kora() {
     fputs("Could not convert equation to polynomial form!\nEquation is:\n", stderr);
     fprint_eqn(stderr, copy);
     fputs(";\n", stderr);
+    free_eqn_tree(copy);
+    return;
+  }
+  // Versions 0 to 3 have a form; for any other nothing is computed.
+  if (vrml_version < 0 || vrml_version > 3) {
+    answer_unsupported_version(vrml_version);
     free_eqn_tree(copy);
     return;
   }

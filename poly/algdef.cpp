@@ -117,11 +117,18 @@ void read_alg_file(alg_def* d, const char* path) {
   read_alg_def(d, path);
 }
 
+std::string& alg_read_failure() {
+  static std::string text;
+  return text;
+}
+
 void read_alg_def(alg_def* d, const char* path) {
   d->edit_time = 0;
+  alg_read_failure().clear();
   FILE* fp = path ? fopen(path, "r") : nullptr;
   if (!fp) {
-    fprintf(stderr, "Could not open file %s\a\n", path ? path : "(null)");
+    alg_read_failure() = std::string("Could not open file ") + (path ? path : "(null)") + "\a";
+    fprintf(stderr, "%s\n", alg_read_failure().c_str());
     return;
   }
   eqn_scan_restart();
@@ -151,7 +158,8 @@ void read_alg_def(alg_def* d, const char* path) {
     complete = d->eqn[i] != nullptr;
   }
   if (!complete) {
-    bad_statement("Bad equation:", nullptr, "\n");
+    alg_read_failure() = "Bad equation:" + eqn_to_string(nullptr);
+    fprintf(stderr, "%s\n", alg_read_failure().c_str());
   } else {
     while (eqn_node* t = fscan_eqn(fp)) {
       eval_funs(t);

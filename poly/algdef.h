@@ -39,6 +39,12 @@ struct alg_def {
   time_t edit_time;                 // calendar time of the reading; 0 when the file could not be opened
 };
 
+// When the last reading could not give the leading equations (the file
+// could not be opened, a statement is missing): the message it wrote on
+// standard error, without its line feed. Empty otherwise. Made at its first
+// use, so that the programs' definition records need no code at load time.
+std::string& alg_read_failure();
+
 // Reads the definition file into d and the program's settings. Messages about
 // the file and its statements go to standard error; faulty statements are
 // ignored. The equations of an earlier reading are released, its parameter

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "exchange/reply_frame.h"
 #include "subdiv/cells.h"
 
 namespace cells_detail {
@@ -137,8 +138,9 @@ constexpr const char* pool_kind() {
 }
 
 // A zero-filled record in use: from the kind's sentinel pool in a build that
-// has them (a new record when the pool is empty; none from the system ends
-// the process with status -1), else from the heap.
+// has them (a new record when the pool is empty; when the system has none,
+// the pool's message and the request's memory reply end the process), else
+// from the heap.
 template <class P, class R>
 R* obtain() {
   if constexpr (cell_hooks<P>::sentinel_pools) {
@@ -153,7 +155,7 @@ R* obtain() {
         const char* kind = pool_kind<P, R>();
         std::fprintf(stderr, "ERROR: alloc%s NULL allocation, malloc failed, ( %snew %d).\n", kind,
                      kind, pool.fresh);
-        std::exit(-1);
+        answer_ceiling(CEILING_MEMORY);
       }
       ++pool.fresh;
       sentinel_pool_bytes<P> += static_cast<long long>(sizeof(R));
@@ -296,7 +298,7 @@ edge_rec_t<P>* alloc_edge() {
   if (!e) {
     std::fprintf(stderr, "ERROR: alloc_edge NULL allocation, malloc failed, (edgenew %d).\n",
                  edgenew<P>);
-    std::exit(-1);
+    answer_ceiling(CEILING_MEMORY);
   }
   ++edgenew<P>;
   return e;

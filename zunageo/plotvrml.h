@@ -12,7 +12,7 @@
 namespace zunageo {
 
 // The output version of the reply: 0 OOGL comment block (no body), 1 VRML
-// 1.0, 2 VRML 2.0, 3 JVX; other versions get no body.
+// 1.0, 2 VRML 2.0, 3 JVX; other versions are refused before the work.
 extern int vrml_version;
 // Where the body goes (standard output once initoogl ran).
 extern FILE* ooglfile;

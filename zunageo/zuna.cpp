@@ -225,7 +225,14 @@ std::string written(Write write) {
 void kora(const char* path) {
   Multi* m = main_mul();
   if (m->error) {
-    fputs("Can't calculate surface - syntax error in equations\n", stderr);
+    const char* text = "Can't calculate surface - syntax error in equations";
+    fprintf(stderr, "%s\n", text);
+    answer_unusable(text);
+    return;
+  }
+  // Versions 0 to 3 have a form; for any other nothing is computed.
+  if (vrml_version < 0 || vrml_version > 3) {
+    answer_unsupported_version(vrml_version);
     return;
   }
   double bounds[6];
@@ -240,7 +247,9 @@ void kora(const char* path) {
 
   FILE* def = fopen(path, "r");
   if (!def) {
-    fprintf(stderr, "Could not read definition file %s\n", path);
+    const std::string text = std::string("Could not read definition file ") + path;
+    fprintf(stderr, "%s\n", text.c_str());
+    answer_unusable(text.c_str());
     return;
   }
   initoogl();
@@ -270,7 +279,7 @@ void kora(const char* path) {
       print_jvx_header2("Implicit surface");
       fputs(" <geometries>\n", stdout);
       break;
-    default: break;
+    default: break;  // refused above
   }
   fclose(def);
   finioogl();

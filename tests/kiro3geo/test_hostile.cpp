@@ -18,11 +18,10 @@ namespace {
 
 const std::string kHeader = "Content-type: text/plain\n\n";
 
-// The space-curve program has no time limit; its work is bounded by the
-// clamped levels and the node budgets of the expansion. The slowest row of
-// the table, the power of a sum that the expansion gives up on, takes about
-// 16 s in the sanitizer build, the finest clamped subdivision a few.
-constexpr double kCap = 30;
+// The space-curve program has no time limit of its own: the processor
+// ceiling of the request bounds every row (hostile_run's cap with this
+// margin).
+constexpr double kMargin = 2;
 
 // A version-3 reply: the status lines, then a well-formed JVX document.
 const auto jvx_curve = reply_jvx_after({kHeader + "OK Surface sucessfully calculated\n"});
@@ -34,7 +33,9 @@ auto timeout_refused(const std::string& text) {
 
 const auto not_polynomial = error_reply("Could not convert equation to polynomial form!\n");
 const auto no_definition = error_reply("A definition must be specified");
-const auto empty = reply_is("");
+// Fewer than two equations: the reader's message.
+const auto bad_equation = error_reply("Bad equation:NULL eqn");
+const auto no_version_1 = error_reply("Sorry, this program cannot write output version 1.");
 const auto oogl = reply_starts("LIST\nCOMMENT kiro3 VEXO_DEF {\n");
 
 using row = hostile_row;
@@ -61,9 +62,10 @@ std::vector<row> table() {
   repeated.push_back({"VERSION", "3"});
   return {
       {form("binary bytes", hostile_binary(1 << 16)), {reply_starts(kHeader + "ERROR Bad field name ")}, {1}},
-      {form("binary bytes as the definition", curve(hostile_binary(4096))), {empty, not_polynomial, jvx_curve}},
+      {form("binary bytes as the definition", curve(hostile_binary(4096))),
+       {bad_equation, not_polynomial, jvx_curve}},
       {form("one megabyte definition", curve(hostile_long_definition(1 << 20) + ";z")),
-       {jvx_curve, empty, not_polynomial}},
+       {jvx_curve, bad_equation, not_polynomial}},
       {form("10^5 unknown fields before the real ones", hostile_many_fields(100000, circle)),
        {error_reply("Bad field name " + hostile_first_field_name())}, {1}},
       {form("10^5 ignored fields before the real ones", hostile_form(ignored)), {jvx_curve}},
@@ -106,11 +108,11 @@ std::vector<row> table() {
       {form("huge coefficients", curve(e300 + "*x^24+" + e300 + "*y^24+" + e300 + "*z^24-" + e300 + ";z-0.5")),
        {jvx_curve}},
       {form("overflowing coefficients", curve(e400 + "*x^2+y^2+z^2-1;z-0.5")), {jvx_curve, not_polynomial}},
-      {form("truncated escape", "DEF=x^2%2By^2%2Bz^2-1;z%2"), {empty}},
+      {form("truncated escape", "DEF=x^2%2By^2%2Bz^2-1;z%2"), {no_version_1}},
       {form("truncated field name", circle + "&VERS"), {error_reply("Bad field name VERS")}, {1}},
-      {form("truncated definition", "DEF=x^2%2B&VERSION=3"), {empty}},
+      {form("truncated definition", "DEF=x^2%2B&VERSION=3"), {bad_equation}},
       {form("length larger than the body", circle, {{"CONTENT_LENGTH", big}}), {jvx_curve}},
-      {form("length smaller than the body", circle, {{"CONTENT_LENGTH", "5"}}), {empty}},
+      {form("length smaller than the body", circle, {{"CONTENT_LENGTH", "5"}}), {bad_equation}},
       {form("negative length", circle, {{"CONTENT_LENGTH", "-1"}}), {jvx_curve}},
       {form("huge length", circle, {{"CONTENT_LENGTH", "99999999999999999999"}}), {jvx_curve}},
       {form("length not a number", circle, {{"CONTENT_LENGTH", "abc"}}), {no_definition}, {1}},
@@ -118,18 +120,59 @@ std::vector<row> table() {
       {form("empty body", ""), {no_definition}, {1}},
       {form("GET request", circle, {{"REQUEST_METHOD", "GET"}}), {error_reply("Request method should be POST")},
        {1}},
-      {form("no request method", circle, {{"REQUEST_METHOD", "-"}}), {empty}, {1}},
+      {form("no request method", circle, {{"REQUEST_METHOD", "-"}}),
+       {error_reply("NULL REQUEST METHOD")}, {1}},
   };
 }
 
 class Kiro3geoHostile : public ::testing::TestWithParam<row> {};
 
 TEST_P(Kiro3geoHostile, AnswersAsSpecified) {
-  for (const std::string& fault : hostile_run_row(KIRO3GEO_PROGRAM, GetParam(), kCap, 0))
+  for (const std::string& fault : hostile_run_row(KIRO3GEO_PROGRAM, GetParam(), 0, kMargin))
     ADD_FAILURE() << fault;
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, Kiro3geoHostile, ::testing::ValuesIn(table()),
+                         [](const auto& info) { return hostile_test_name(info.param.c.name); });
+
+// Requests whose work grows until a ceiling of the request stops it. No
+// document has begun then, so the reply is the ceiling's error reply. A row
+// that needs the memory ceiling is skipped in a build without one (the
+// sanitizer build).
+struct ceiling_row {
+  hostile_case c;
+  bool needs_memory_ceiling;
+};
+
+void PrintTo(const ceiling_row& row, std::ostream* os) { *os << row.c.name; }
+
+std::vector<ceiling_row> ceiling_table() {
+  return {
+      // Zero sets that hold a surface (f identically zero; f and g sharing
+      // the factor x): every face along it is searched down to the finest
+      // level.
+      {form("f identically zero", "DEF=0;x^2%2By^2%2Bz^2-1;&VERSION=3"), true},
+      {form("a common factor", "DEF=x*y;x*z;&FINE=1024&VERSION=3"), true},
+      // Little memory, much processor time.
+      {form("curves of degree 24 in the finest boxes",
+            curve("x^24+y^24+z^24-1;x^23-y^22+z*y", "&COARSE=2048&FINE=2048")),
+       false},
+  };
+}
+
+class Kiro3geoCeilings : public ::testing::TestWithParam<ceiling_row> {};
+
+TEST_P(Kiro3geoCeilings, EndWithTheCeilingsReply) {
+  if (GetParam().needs_memory_ceiling && memory_ceiling_mb() == 0)
+    GTEST_SKIP() << "no memory ceiling";
+  hostile_expect e;
+  e.replies = {reply_memory_ceiling(), reply_time_ceiling()};
+  e.statuses = {1};
+  for (const std::string& fault : hostile_run(KIRO3GEO_PROGRAM, GetParam().c, e))
+    ADD_FAILURE() << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, Kiro3geoCeilings, ::testing::ValuesIn(ceiling_table()),
                          [](const auto& info) { return hostile_test_name(info.param.c.name); });
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -38,7 +40,8 @@ void expect_clean(const cgi_result& r, int status = 0) {
   EXPECT_EQ(r.signal, 0);
   EXPECT_FALSE(r.timed_out);
   EXPECT_TRUE(r.temp_files.empty());
-  for (const auto& [name, text] : r.files) EXPECT_TRUE(name == "kora.error" || name == "kora.log") << name;
+  for (const auto& [name, text] : r.files)
+    EXPECT_TRUE(name == "kora.error" || name == "kora.log") << name;
 }
 
 const char* const kHeader = "Content-type: text/plain\n\n";
@@ -317,12 +320,27 @@ TEST(Kiro3Program, CurvesOnTheLatticeOfASymmetricBox) {
 
 // --------------------------------------------------------------- versions
 
-TEST(Kiro3Program, VersionsWithoutABodyAnswerNothing) {
-  for (const char* version : {"", "&VERSION=1", "&VERSION=2", "&VERSION=4", "&VERSION=-1"}) {
-    cgi_result r = run_kiro3(std::string("DEF=x^2%2By^2%2Bz^2=1;z=0.5") + version);
+// Only OOGL and JVX have a curve form: any other version is refused without
+// computing the curve. The definition given fills every face of the region
+// with nodes (f vanishes identically), which no ceiling would let finish.
+TEST(Kiro3Program, VersionsWithoutABodyAreRefusedBeforeTheComputation) {
+  struct row {
+    const char* field;
+    int version;
+  };
+  for (const row& v : {row{"", 1}, row{"&VERSION=1", 1}, row{"&VERSION=2", 2}, row{"&VERSION=4", 4},
+                       row{"&VERSION=-1", -1}}) {
+    SCOPED_TRACE(v.field);
+    cgi_result r = run_kiro3(std::string("DEF=0;x^2%2By^2%2Bz^2-1") + v.field);
     expect_clean(r);
-    EXPECT_EQ(r.out, "") << version;
+    EXPECT_EQ(r.out, std::string(kHeader) + "ERROR Sorry, this program cannot write output " +
+                         "version " + std::to_string(v.version) + ".\n");
   }
+  // The replies of the definition come first.
+  cgi_result r = run_kiro3("DEF=sin(x)%2By;z");
+  expect_clean(r);
+  EXPECT_EQ(r.out,
+            std::string(kHeader) + "ERROR Could not convert equation to polynomial form!\n\n");
 }
 
 std::string oogl_head(const std::string& defined, int colour = -1) {
@@ -423,14 +441,18 @@ TEST(Kiro3Program, NoPolynomialIsCode15) {
   EXPECT_EQ(oogl.out.substr(end + 3), error);
 }
 
-TEST(Kiro3Program, FewerThanTwoEquationsAnswerNothing) {
-  for (const char* def : {"x^2%2By^2%2Bz^2-1", "x^2%2By^2%2Bz^2-1;", ";", "/*x;y"}) {
-    cgi_result r = run_kiro3(std::string("DEF=") + def + "&VERSION=3");
+// Fewer than two equations: the reader's message on standard error is the
+// reply as well, before the version is looked at.
+TEST(Kiro3Program, FewerThanTwoEquationsAreAnsweredWithTheReadersMessage) {
+  for (const char* def : {"x^2%2By^2%2Bz^2-1", "x^2%2By^2%2Bz^2-1;", ";", "/*x;y",
+                          "x^2%2By^2%2Bz^2-1&VERSION=0", "x^2%2By^2%2Bz^2-1&VERSION=5"}) {
+    SCOPED_TRACE(def);
+    cgi_result r = run_kiro3(std::string("DEF=") + def + (strchr(def, '&') ? "" : "&VERSION=3"));
     expect_clean(r);
-    EXPECT_EQ(r.out, "") << def;
+    EXPECT_EQ(r.out, std::string(kHeader) + "ERROR Bad equation:NULL eqn\n");
+    EXPECT_NE(r.files["kora.error"].find("Bad equation:NULL eqn\nERROR 16 Bad equation:NULL eqn\n"),
+              std::string::npos);
   }
-  cgi_result r = run_kiro3("DEF=x^2%2By^2%2Bz^2-1&VERSION=3");
-  EXPECT_NE(r.files["kora.error"].find("Bad equation:"), std::string::npos);
 }
 
 TEST(Kiro3Program, RequestErrors) {
@@ -616,6 +638,44 @@ TEST(Kiro3Program, NoOutputFilesIsAnErrorReply) {
   else unsetenv("TMPDIR");
   EXPECT_EQ(out, std::string(kHeader) + "ERROR Could not create the temporary output files\n");
   kiro3geo::set_kiro3_defaults();
+}
+
+// A definition file that cannot be read: the reader's message is the
+// reply. Run in this process, where the file can be made to be missing.
+TEST(Kiro3Program, UnreadableDefinitionFileIsAnsweredWithTheReadersMessage) {
+  init_funs();
+  kiro3geo::set_kiro3_defaults();
+  for (eqn_node*& e : kiro3geo::kiro3_def.eqn) {
+    if (e) free_eqn_tree(e);
+    e = nullptr;
+  }
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  kiro3geo::read_file("/nonexistent/kiro3geo-definition");
+  kiro3geo::kiro3();
+  fflush(stdout);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string text = "Could not open file /nonexistent/kiro3geo-definition\a";
+  EXPECT_EQ(out, std::string(kHeader) + "ERROR " + text + "\n");
+  EXPECT_NE(err.find("ERROR 16 " + text + "\n"), std::string::npos);
+}
+
+// A request that the server stops (SIGTERM) in the middle of its
+// subdivision (f vanishes identically: seconds of work) leaves none of its
+// temporary files behind.
+TEST(Kiro3Program, StoppedByTheServerLeavesNoTemporaryFile) {
+  cgi_request req;
+  req.program = KIRO3GEO_PROGRAM;
+  req.body = "DEF=0;x^2%2By^2%2Bz^2-1;&VERSION=3";
+  req.env["REQUEST_METHOD"] = "POST";
+  req.env["CONTENT_LENGTH"] = std::to_string(req.body.size());
+  req.terminate_after_seconds = 0.5;
+  const cgi_result r = run_cgi(req);
+  EXPECT_EQ(r.signal, SIGTERM) << "the computation ended before it was stopped";
+  EXPECT_TRUE(r.temp_files.empty());
+  for (const auto& [name, text] : r.files)
+    EXPECT_TRUE(name == "kora.error" || name == "kora.log") << name;
 }
 
 }  // namespace

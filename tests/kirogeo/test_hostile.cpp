@@ -18,10 +18,10 @@ namespace {
 
 const std::string kHeader = "Content-type: text/plain\n\n";
 
-// The plane curve program has no time limit; its work is bounded by the
-// clamped levels. The finest clamped quadtree of the table's curves takes a
-// few seconds in the sanitizer build.
-constexpr double kCap = 30;
+// The plane curve program has no time limit of its own: the processor
+// ceiling of the request bounds every row (hostile_run's cap with this
+// margin).
+constexpr double kMargin = 2;
 
 // A version-3 reply: the status lines, then a well-formed JVX document.
 const auto jvx_curve = reply_jvx_after({kHeader + "OK Surface sucessfully calculated\n"});
@@ -66,6 +66,14 @@ std::vector<row> table() {
       {form("10^5 definitions, the last counts", hostile_form(repeated)), {jvx_curve}},
       {form("huge levels", circle("&COARSE=1000000000&FINE=1000000000")), {jvx_curve}},
       {form("finest levels", circle("&COARSE=16384&FINE=16384")), {jvx_curve}},
+      // Double curves, refined down to the finest cells along their whole
+      // length: seconds of work, which the processor ceiling may stop.
+      {form("double curves at the finest levels",
+            hostile_form({{"DEF", "(x^2+y^2-1)^2*(x^2+y^2-0.5)^2*(x-y)^2*(x+y)^2*(x^2+y^2-0.25)^2"},
+                          {"COARSE", "16384"},
+                          {"FINE", "16384"},
+                          {"VERSION", "3"}})),
+       {jvx_curve, reply_time_ceiling()}, {0, 1}},
       {form("negative levels", circle("&COARSE=-5&FINE=-7")), {jvx_curve}},
       {form("level -2^31", circle("&COARSE=-2147483648&FINE=-2147483649")), {jvx_curve}},
       {form("NaN levels", circle("&COARSE=nan&FINE=nan")), {jvx_curve}},
@@ -107,7 +115,8 @@ std::vector<row> table() {
       {form("empty body", ""), {no_definition}, {1}},
       {form("GET request", circle_body, {{"REQUEST_METHOD", "GET"}}),
        {error_reply("Request method should be POST")}, {1}},
-      {form("no request method", circle_body, {{"REQUEST_METHOD", "-"}}), {reply_is("")}, {1}},
+      {form("no request method", circle_body, {{"REQUEST_METHOD", "-"}}),
+       {error_reply("NULL REQUEST METHOD")}, {1}},
   };
 }
 
@@ -115,7 +124,7 @@ std::vector<row> table() {
 class KirogeoHostile : public ::testing::TestWithParam<row> {};
 
 TEST_P(KirogeoHostile, AnswersAsSpecified) {
-  for (const std::string& fault : hostile_run_row(KIROGEO_PROGRAM, GetParam(), kCap, 0))
+  for (const std::string& fault : hostile_run_row(KIROGEO_PROGRAM, GetParam(), 0, kMargin))
     ADD_FAILURE() << fault;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -585,6 +586,25 @@ TEST(KirogeoIntake, RequestErrorsEndWithStatus1) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_TRUE(r.temp_files.empty());
   }
+}
+
+// A request that the server stops (SIGTERM) in the middle of its quadtree
+// (double curves at the finest levels: seconds of work) leaves none of its
+// temporary files behind.
+TEST(KirogeoReply, StoppedByTheServerLeavesNoTemporaryFile) {
+  cgi_request req;
+  req.program = KIROGEO_PROGRAM;
+  req.body =
+      "DEF=(x^2%2By^2-1)^2*(x^2%2By^2-0.5)^2*(x-y)^2*(x%2By)^2*(x^2%2By^2-0.25)^2"
+      "&COARSE=16384&FINE=16384&VERSION=3";
+  req.env["REQUEST_METHOD"] = "POST";
+  req.env["CONTENT_LENGTH"] = std::to_string(req.body.size());
+  req.terminate_after_seconds = 1.0;
+  const cgi_result r = run_cgi(req);
+  EXPECT_EQ(r.signal, SIGTERM) << "the computation ended before it was stopped";
+  EXPECT_TRUE(r.temp_files.empty());
+  for (const auto& [name, text] : r.files)
+    EXPECT_TRUE(name == "kora.error" || name == "kora.log") << name;
 }
 
 }  // namespace

@@ -1,11 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <tuple>
 
 #include "tests/korageo/cell_fixtures.h"
 
 namespace {
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Leaves the process extra bytes of address space past what it holds.
+void limit_address_space(long long extra) {
+  long long pages = 0;
+  if (FILE* f = fopen("/proc/self/statm", "r")) {
+    if (fscanf(f, "%lld", &pages) != 1) pages = 0;
+    fclose(f);
+  }
+  const rlim_t bytes = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + extra);
+  struct rlimit limit = {bytes, bytes};
+  setrlimit(RLIMIT_AS, &limit);
+}
+#endif
 
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
@@ -558,6 +576,23 @@ TEST(Printers, SoltypeNames) {
   make_box(&b, 40000, 1, 2, 65536);  // 32-bit lattice numbers print whole
   print_box_brief(&b);
   EXPECT_EQ(GetCapturedStderr(), "FACE_BBUnknow type 12\nBOX: (40000,1,2)/65536 status 0\n");
+}
+
+// A record the system cannot supply: the message, then the memory reply
+// ends the process (no record is ever used as NULL). The sanitizers keep
+// their own memory and cannot run under a small address-space limit.
+TEST(AllocEdgeDeathTest, NoMemoryForANewEdgeEndsWithTheMemoryReply) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers need their own address space";
+#else
+  EXPECT_EXIT(
+      {
+        limit_address_space(64 << 20);
+        for (;;) alloc_edge();
+      },
+      ::testing::ExitedWithCode(1),
+      "malloc failed.*\nERROR 18 Sorry not enough memory to complete the calculation\\.");
+#endif
 }
 
 }  // namespace

@@ -138,4 +138,43 @@ TEST_P(KorageoHostile, AnswersAsSpecified) {
 INSTANTIATE_TEST_SUITE_P(Requests, KorageoHostile, ::testing::ValuesIn(table()),
                          [](const auto& info) { return hostile_test_name(info.param.c.name); });
 
+// Requests whose work grows until a ceiling of the request stops it. A row
+// that needs the memory ceiling is skipped in a build without one (the
+// sanitizer build).
+struct ceiling_row {
+  hostile_case c;
+  bool needs_memory_ceiling;
+};
+
+void PrintTo(const ceiling_row& row, std::ostream* os) { *os << row.c.name; }
+
+std::vector<ceiling_row> ceiling_table() {
+  const std::string unbounded = option("timeout", "100000");
+  return {
+      {section("a sphere at very fine levels",
+               request(kSphere, unbounded + option("coarse", "256") + option("fine", "4096"))),
+       true},
+      {section("a double surface past the processor ceiling",
+               request("(x^2+y^2+z^2-1)^2*(x^2+y^2+z^2-0.5)^2;",
+                       unbounded + option("coarse", "32"))),
+       false},
+  };
+}
+
+class KorageoCeilings : public ::testing::TestWithParam<ceiling_row> {};
+
+// Stopped like a time-out: the warning and the document of what was
+// finished; or, before anything was written, the ceiling's error reply.
+TEST_P(KorageoCeilings, EndWithAReplyAUserCanRead) {
+  if (GetParam().needs_memory_ceiling && memory_ceiling_mb() == 0)
+    GTEST_SKIP() << "no memory ceiling";
+  hostile_expect e;
+  e.replies = {reply_jvx_after({kTimeOut}), reply_memory_ceiling(), reply_time_ceiling()};
+  for (const std::string& fault : hostile_run(KORAGEO_PROGRAM, GetParam().c, e))
+    ADD_FAILURE() << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, KorageoCeilings, ::testing::ValuesIn(ceiling_table()),
+                         [](const auto& info) { return hostile_test_name(info.param.c.name); });
+
 }  // namespace

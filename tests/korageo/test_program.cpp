@@ -9,6 +9,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -315,14 +316,24 @@ TEST(KorageoReply, TimeOutStillWritesTheVrmlAndOoglHeads) {
   }
 }
 
-TEST(KorageoReply, VersionWithoutAFormGivesAnEmptyReply) {
+// A version without a form is refused before the subdivision runs; the
+// Part's replies of the definition still come first.
+TEST(KorageoReply, VersionWithoutAFormIsRefusedBeforeTheComputation) {
   for (const char* version : {"4", "-1"}) {
     cgi_result r =
         run_kora(block("x^2+y^2+z^2-1;", option("coarse", "4") + option("vrml version", version)));
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.out, "") << "version " << version;
+    const std::string text = std::string("Sorry, this program cannot write output version ") +
+                             version + ".";
+    EXPECT_EQ(r.out, std::string(kHeader) + "ERROR " + text + "\n");
+    EXPECT_NE(r.files["kora.error"].find("ERROR 17 " + text + "\n"), std::string::npos);
+    EXPECT_EQ(r.files["kora.error"].find("marmain finished"), std::string::npos);
     EXPECT_TRUE(r.temp_files.empty());
   }
+  cgi_result r = run_kora(block("sin(x)+y;", option("vrml version", "4")));
+  EXPECT_EQ(r.out, std::string(kHeader) +
+                       "ERROR Could not convert equation to polynomial form. Only polynomial "
+                       "equations are allowed.\n");
 }
 
 TEST(KorageoReply, TemporaryOutputFilesThatCannotBeMadeGiveAnErrorReply) {
@@ -838,6 +849,24 @@ TEST(KorageoDefinition, LevelOptionsAreNumbers) {
   cgi_result r = run_kora(block("x^2+y^2+z^2-1;", option("coarse", " +4 ")));
   expect_one_jvx_reply(r.out, {kOk});
   EXPECT_NE(r.out.find(" _coarse = 4;\n"), std::string::npos);
+}
+
+// A request that the server stops (SIGTERM) in the middle of its
+// subdivision (seconds of work at these levels) leaves none of its
+// temporary files behind.
+TEST(KorageoReply, StoppedByTheServerLeavesNoTemporaryFile) {
+  cgi_request req;
+  req.program = KORAGEO_PROGRAM;
+  req.body = block("(x^2+y^2+z^2-1)^2*(x^2+y^2+z^2-0.5)^2;",
+                   option("timeout", "100000") + option("coarse", "32"));
+  req.env["REQUEST_METHOD"] = "POST";
+  req.env["CONTENT_LENGTH"] = std::to_string(req.body.size());
+  req.terminate_after_seconds = 1.0;
+  const cgi_result r = run_cgi(req);
+  EXPECT_EQ(r.signal, SIGTERM) << "the computation ended before it was stopped";
+  EXPECT_TRUE(r.temp_files.empty());
+  for (const auto& [name, text] : r.files)
+    EXPECT_TRUE(name == "kora.error" || name == "kora.log") << name;
 }
 
 }  // namespace

@@ -107,7 +107,9 @@ std::vector<std::string> hostile_run(const std::string& program, const hostile_c
     else
       req.env[k] = v;
   }
-  const double cap = e.cpu_limit > 0 ? e.cpu_limit + e.margin : 20;
+  const double cap = e.cpu_limit > 0 ? e.cpu_limit + e.margin
+                     : cpu_ceiling_seconds() > 0 ? cpu_ceiling_seconds() + e.margin
+                                                 : 20;
   req.timeout_seconds = static_cast<int>(cap * 4) + 30;
   const cgi_result r = run_cgi(req);
 
@@ -124,12 +126,20 @@ std::vector<std::string> hostile_run(const std::string& program, const hostile_c
   bool reply_ok = e.replies.empty();
   for (const auto& p : e.replies) reply_ok = reply_ok || p(r);
   if (!reply_ok) fault("unexpected reply: " + r.out.substr(0, 400) + (r.out.size() > 400 ? "..." : ""));
+  if (!r.timed_out && r.signal == 0 && !hostile_reply_readable(r.out))
+    fault("no reply a user can read: \"" + r.out.substr(0, 200) + "\"");
   if (r.cpu_seconds > cap)
     fault("took " + std::to_string(r.cpu_seconds) + " s of processor time (cap " + std::to_string(cap) + ")");
   for (const auto& t : r.temp_files) fault("temporary file left: " + t);
   for (const auto& [name, text] : r.files)
     if (name != "kora.log" && name != "kora.error") fault("file left in the working directory: " + name);
   return faults;
+}
+
+bool hostile_reply_readable(const std::string& out) {
+  for (const char* start : {"Content-type:", "LIST\n", "VECT\n"})
+    if (out.starts_with(start)) return true;
+  return false;
 }
 
 std::function<bool(const cgi_result&)> reply_is(std::string text) {

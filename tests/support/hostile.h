@@ -54,12 +54,15 @@ struct hostile_expect {
 
 // Runs the case and reports every way it went wrong (empty: it went right):
 // a signal or the safety net, an exit status outside the list, a sanitizer
-// report, a reply no predicate accepts, time past the limit and margin
-// (default cap: 20 s of processor time when the program has no limit),
-// a temporary file, or a file in the working directory other than
-// "kora.log" and "kora.error".
+// report, a reply no predicate accepts, a reply that is not one a user can
+// read (hostile_reply_readable), time past the limit and margin (the
+// processor ceiling when the row gives no limit), a temporary file, or a
+// file in the working directory other than "kora.log" and "kora.error".
 std::vector<std::string> hostile_run(const std::string& program, const hostile_case& c,
                                      const hostile_expect& e, const std::vector<std::string>& args = {});
+
+// A reply with a content type, or an OOGL document (version 0 replies).
+bool hostile_reply_readable(const std::string& out);
 
 // Reply predicates.
 std::function<bool(const cgi_result&)> reply_is(std::string text);

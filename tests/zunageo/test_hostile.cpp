@@ -29,7 +29,8 @@ auto timeout_refused(const std::string& text) {
 }
 
 const auto no_definition = error_reply("A definition must be specified");
-const auto empty = reply_is("");
+// A definition the equation system refuses.
+const auto unusable = error_reply("Can't calculate surface - syntax error in equations");
 const auto oogl = reply_starts("LIST\nCOMMENT kora VEXO_DEF {\n");
 const auto vrml1 = [](const cgi_result& r) {
   const std::string head = "Content-type: x-world/x-vrml\n\n#VRML V1.0 ascii\nInfo { string \"";
@@ -61,8 +62,10 @@ std::vector<row> table() {
   repeated.push_back({"VERSION", "3"});
   return {
       {form("binary bytes", hostile_binary(1 << 16)), {reply_starts(kHeader + "ERROR Bad field name ")}, {1}},
-      {form("binary bytes as the definition", surface(hostile_binary(4096))), {empty, jvx_surface}},
-      {form("one megabyte definition", surface(hostile_long_definition(1 << 20))), {jvx_surface, empty}},
+      {form("binary bytes as the definition", surface(hostile_binary(4096))),
+       {unusable, jvx_surface}},
+      {form("one megabyte definition", surface(hostile_long_definition(1 << 20))),
+       {jvx_surface, unusable}},
       {form("10^5 unknown fields before the real ones", hostile_many_fields(100000, sphere)),
        {error_reply("Bad field name " + hostile_first_field_name())}, {1}},
       {form("10^5 ignored fields before the real ones", hostile_form(ignored)), {jvx_surface}},
@@ -71,14 +74,15 @@ std::vector<row> table() {
        {jvx_surface}},
       {form("finest levels", surface(kSphere, "&COARSE=16384&FINE=16384&FACE=16384&EDGE=16384")), {jvx_surface}},
       {form("negative levels", surface(kSphere, "&COARSE=-5&FINE=-7&FACE=-1&EDGE=-2147483649")), {jvx_surface}},
-      {form("NaN levels", surface(kSphere, "&COARSE=nan&FINE=nan&FACE=nan&EDGE=nan")), {jvx_surface, empty}},
+      {form("NaN levels", surface(kSphere, "&COARSE=nan&FINE=nan&FACE=nan&EDGE=nan")),
+       {jvx_surface, unusable}},
       {form("infinite levels", surface(kSphere, "&COARSE=inf&FINE=-inf&FACE=1e400&EDGE=-1e400")),
-       {jvx_surface, empty}},
+       {jvx_surface, unusable}},
       {form("overflowing levels", surface(kSphere, "&COARSE=" + e400 + "&FINE=-" + e400)), {jvx_surface}},
       {form("NaN and infinite ranges", surface(kSphere, "&XMIN=nan&XMAX=inf&YMIN=-inf&YMAX=1e400")),
-       {jvx_surface, empty}},
+       {jvx_surface, unusable}},
       {form("overflowing range ends", surface(kSphere, "&XMIN=-" + e400 + "&XMAX=" + e400)),
-       {jvx_surface, empty}},
+       {jvx_surface, unusable}},
       {form("an empty range", surface(kSphere, "&XMIN=1&XMAX=1&YMIN=2&YMAX=-2")), {jvx_surface}},
       {form("NaN time-out", surface(kSphere, "&TIMEOUT=nan")), {timeout_refused("nan")}, {1}},
       {form("infinite time-out", surface(kSphere, "&TIMEOUT=inf")), {timeout_refused("inf")}, {1}},
@@ -90,13 +94,14 @@ std::vector<row> table() {
       {form("infinite everywhere", surface("1/0+x;")), {jvx_surface}},
       {form("NaN and infinite derivatives", surface("sqrt(x^2+y^2+z^2)-0.5;")), {jvx_surface}},
       {form("a sum of 10^12 terms", surface("Sum(x^2+y^2+z^2-1, i, 1, 1000000000000, 1);")),
-       {jvx_surface, empty}},
-      {form("a sum whose step cannot reach its end", surface("Sum(x+i, i, 1, 2, 0);")), {jvx_surface, empty}},
+       {jvx_surface, unusable}},
+      {form("a sum whose step cannot reach its end", surface("Sum(x+i, i, 1, 2, 0);")),
+       {jvx_surface, unusable}},
       {form("degree 10^9", surface("x^1000000000+y^2+z^2-1;")), {jvx_surface}},
       {form("huge coefficients", surface(e400 + "*x^2+y^2+z^2-1;")), {jvx_surface}},
-      {form("truncated escape", "DEF=x^2%2By^2%2Bz^2-1%2"), {vrml1, empty}},
+      {form("truncated escape", "DEF=x^2%2By^2%2Bz^2-1%2"), {vrml1, unusable}},
       {form("truncated field name", sphere + "&VERS"), {error_reply("Bad field name VERS")}, {1}},
-      {form("truncated definition", "DEF=x^2%2B&VERSION=3"), {empty, jvx_surface}},
+      {form("truncated definition", "DEF=x^2%2B&VERSION=3"), {unusable, jvx_surface}},
       {form("length larger than the body", sphere, {{"CONTENT_LENGTH", big}}), {jvx_surface}},
       {form("length smaller than the body", sphere, {{"CONTENT_LENGTH", "5"}}), {vrml1}},
       {form("negative length", sphere, {{"CONTENT_LENGTH", "-1"}}), {jvx_surface}},
@@ -106,7 +111,8 @@ std::vector<row> table() {
       {form("empty body", ""), {no_definition}, {1}},
       {form("GET request", sphere, {{"REQUEST_METHOD", "GET"}}), {error_reply("Request method should be POST")},
        {1}},
-      {form("no request method", sphere, {{"REQUEST_METHOD", "-"}}), {empty}, {1}},
+      {form("no request method", sphere, {{"REQUEST_METHOD", "-"}}),
+       {error_reply("NULL REQUEST METHOD")}, {1}},
   };
 }
 
@@ -119,6 +125,44 @@ TEST_P(ZunageoHostile, AnswersAsSpecified) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, ZunageoHostile, ::testing::ValuesIn(table()),
+                         [](const auto& info) { return hostile_test_name(info.param.c.name); });
+
+// Requests whose work grows until a ceiling of the request stops it. A row
+// that needs the memory ceiling is skipped in a build without one (the
+// sanitizer build).
+struct ceiling_row {
+  hostile_case c;
+  bool needs_memory_ceiling;
+};
+
+void PrintTo(const ceiling_row& row, std::ostream* os) { *os << row.c.name; }
+
+std::vector<ceiling_row> ceiling_table() {
+  return {
+      {form("a sphere at very fine levels",
+            surface(kSphere, "&COARSE=128&FINE=256&TIMEOUT=100000")),
+       true},
+      {form("a long sum past the processor ceiling",
+            surface("Sum(x^2+y^2+z^2-1+0*i, i, 1, 10000, 1);",
+                    "&COARSE=16&FINE=32&TIMEOUT=100000")),
+       false},
+  };
+}
+
+class ZunageoCeilings : public ::testing::TestWithParam<ceiling_row> {};
+
+// Stopped like a time-out: the warning and the document of what was
+// finished; or, before anything was written, the ceiling's error reply.
+TEST_P(ZunageoCeilings, EndWithAReplyAUserCanRead) {
+  if (GetParam().needs_memory_ceiling && memory_ceiling_mb() == 0)
+    GTEST_SKIP() << "no memory ceiling";
+  hostile_expect e;
+  e.replies = {reply_jvx_after({kTimeOut}), reply_memory_ceiling(), reply_time_ceiling()};
+  for (const std::string& fault : hostile_run(ZUNAGEO_PROGRAM, GetParam().c, e))
+    ADD_FAILURE() << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ZunageoCeilings, ::testing::ValuesIn(ceiling_table()),
                          [](const auto& info) { return hostile_test_name(info.param.c.name); });
 
 }  // namespace

@@ -2,10 +2,29 @@
 // lattice vertices, the release of the whole tree and the printers.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "subdiv/topology_impl.h"
 #include "zunageo/newcells.h"
 
 namespace {
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Leaves the process extra bytes of address space past what it holds.
+void limit_address_space(long long extra) {
+  long long pages = 0;
+  if (FILE* f = fopen("/proc/self/statm", "r")) {
+    if (fscanf(f, "%lld", &pages) != 1) pages = 0;
+    fclose(f);
+  }
+  const rlim_t bytes = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + extra);
+  struct rlimit limit = {bytes, bytes};
+  setrlimit(RLIMIT_AS, &limit);
+}
+#endif
 
 using namespace zunageo;
 using Z = zuna_cells;
@@ -187,6 +206,23 @@ TEST(Makers, NanRootIsReportedAndTheSolKept) {
   EXPECT_EQ(err.rfind("Bad sol\n\tsol type X_AXIS", 0), 0u) << err;
   ASSERT_NE(s, nullptr);
   freesol(s);
+}
+
+// A record the system cannot supply: the message, then the memory reply
+// ends the process (no record is ever used as NULL). The sanitizers keep
+// their own memory and cannot run under a small address-space limit.
+TEST(PoolsDeathTest, NoMemoryForANewSolEndsWithTheMemoryReply) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers need their own address space";
+#else
+  EXPECT_EXIT(
+      {
+        limit_address_space(64 << 20);
+        for (;;) allocsol();
+      },
+      ::testing::ExitedWithCode(1),
+      "malloc failed.*\nERROR 18 Sorry not enough memory to complete the calculation\\.");
+#endif
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
 #include <string>
 
 #include "exchange/GWcommon.h"
 #include "exchange/site_settings.h"
 #include "tests/support/cgi_harness.h"
 #include "tests/zunageo/mesh_run.h"
+#include "zunageo/plotvrml.h"
+#include "zunageo/zuna.h"
 
 namespace {
 
@@ -75,7 +78,8 @@ bool ends_with(const std::string& s, const std::string& p) {
 
 void expect_clean(const cgi_result& r) {
   EXPECT_TRUE(r.temp_files.empty());
-  for (const auto& [name, text] : r.files) EXPECT_TRUE(name == "kora.error" || name == "kora.log") << name;
+  for (const auto& [name, text] : r.files)
+    EXPECT_TRUE(name == "kora.error" || name == "kora.log") << name;
 }
 
 // The four heads, and nothing for a version no reply form has.
@@ -106,11 +110,12 @@ TEST(Program, EachVersionHasItsHead) {
   EXPECT_EQ(digits_masked(stamp), "N }\n") << v0.out;
   EXPECT_NE(stamp[0], '0');
 
-  // A version without a form is refused; nothing is computed.
-  const cgi_result v5 = run_zuna(kSphere + "&VERSION=5");
+  // A version without a form is refused before the subdivision: at a time
+  // limit of one millisecond it would have written the time-out warning.
+  const cgi_result v5 = run_zuna(kSphere + "&COARSE=32&FINE=64&TIMEOUT=1&VERSION=5");
   EXPECT_EQ(v5.exit_status, 0);
   EXPECT_EQ(v5.out, "Content-type: text/plain\n\nERROR Sorry, this program cannot write output version 5.\n");
-  EXPECT_EQ(v5.files.at("kora.error").find("Done "), std::string::npos);
+  EXPECT_EQ(v5.files.at("kora.error").find(" max time "), std::string::npos);
   expect_clean(v5);
 }
 
@@ -288,6 +293,50 @@ TEST(Program, NonPolynomialSurface) {
   int exact = 0;
   for (const auto& p : g.points) exact += zero_set_distance(f, p) < 1e-5;
   EXPECT_GT(exact, int(g.points.size()) / 2);
+}
+
+// The definition file gone before the echo: its message is the reply. Run
+// in this process, where the file can be removed in between.
+TEST(Program, DefinitionFileGoneBeforeTheEchoIsAnsweredWithItsMessage) {
+  using namespace zunageo;
+  main_mul() = new Multi;
+  Minit(main_mul());
+  init_funs();
+  std::string path;
+  FILE* def = create_temp_file(path);
+  ASSERT_NE(def, nullptr);
+  fputs("x^2+y^2+z^2-1;\n", def);
+  rewind(def);
+  ASSERT_EQ(read_def(def), 1);
+  fclose(def);
+  remove_temp_file(path);
+  vrml_version = 3;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  kora(path.c_str());
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "Content-type: text/plain\n\nERROR Could not read definition file " + path + "\n");
+  EXPECT_NE(err.find("ERROR 16 Could not read definition file " + path + "\n"), std::string::npos);
+  vrml_version = 1;
+}
+
+// A request that the server stops (SIGTERM) in the middle of its
+// subdivision (seconds of work: every value is a long sum) leaves none of
+// its temporary files behind.
+TEST(Program, StoppedByTheServerLeavesNoTemporaryFile) {
+  cgi_request req;
+  req.program = ZUNAGEO_PROGRAM;
+  req.body =
+      "DEF=Sum(x^2%2By^2%2Bz^2-1%2B0*i,i,1,10000,1);&COARSE=16&FINE=32&TIMEOUT=100000&VERSION=3";
+  req.env["REQUEST_METHOD"] = "POST";
+  req.env["CONTENT_LENGTH"] = std::to_string(req.body.size());
+  req.terminate_after_seconds = 1.0;
+  const cgi_result r = run_cgi(req);
+  EXPECT_EQ(r.signal, SIGTERM) << "the computation ended before it was stopped";
+  EXPECT_TRUE(r.temp_files.empty());
+  for (const auto& [name, text] : r.files)
+    EXPECT_TRUE(name == "kora.error" || name == "kora.log") << name;
 }
 
 }  // namespace
