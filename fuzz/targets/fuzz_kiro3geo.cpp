@@ -29,9 +29,10 @@ int fuzz_kiro3geo(const uint8_t* data, size_t size) {
     read_cgi();
     init_funs();
     if (!fuzz_read_definition(read_file)) return;
-    // kiro3geo has no time limit: small levels keep a run quick (a curve
-    // whose equations vanish everywhere is slow at the program's levels);
-    // the program's own bounds are tested by the normal suite.
+    // The fuzzer runs the program without the request's ceilings: small
+    // levels keep a run quick (a curve whose equations vanish everywhere is
+    // slow at the program's levels); the program's own bounds are tested by
+    // the normal suite.
     RESOLUTION = 1 + fuzz_wrap(RESOLUTION - 1, 2);
     LINK_SING_LEVEL = 1 + fuzz_wrap(LINK_SING_LEVEL - 1, 8);
     LINK_FACE_LEVEL = 1 + fuzz_wrap(LINK_FACE_LEVEL - 1, 16);
