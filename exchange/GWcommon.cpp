@@ -94,14 +94,60 @@ void print_time_message(const char* text) {
   fprintf(stderr, "%s\t%ld%s\n", local_date_text().c_str(), cpu_clock_ms(), shown(text));
 }
 
+namespace {
+
+// The code point of a well-formed UTF-8 sequence of two to four bytes at
+// text[i], with its length in *length; 0 when there is none there.
+unsigned utf8_code_point(std::string_view text, size_t i, size_t* length) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned lead = byte(i);
+  const size_t more = lead >= 0xC2 && lead <= 0xDF   ? 1
+                      : lead >= 0xE0 && lead <= 0xEF ? 2
+                      : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                     : 0;
+  if (more == 0 || text.size() - i <= more) return 0;
+  unsigned cp = lead & (0x3Fu >> more);
+  for (size_t k = 1; k <= more; ++k) {
+    const unsigned c = byte(i + k);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (c & 0x3F);
+  }
+  // Overlong forms, surrogates and values past the last code point.
+  static const unsigned least[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < least[more] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0;
+  *length = more + 1;
+  return cp;
+}
+
+}  // namespace
+
 std::string xml_escape(std::string_view text, bool attribute) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      // The document is ISO-8859-1: a UTF-8 character is written as its
+      // byte there, or past it as a character reference; a byte that
+      // begins no UTF-8 character is a character of its own.
+      size_t length = 1;
+      const unsigned cp = utf8_code_point(text, i, &length);
+      if (cp == 0) {
+        out += c;
+      } else if (cp <= 0xFF) {
+        out += static_cast<char>(cp);
+      } else if (cp != 0xFFFE && cp != 0xFFFF) {  // no characters of XML
+        out += "&#";
+        out += std::to_string(cp);
+        out += ';';
+      }
+      i += length - 1;
+      continue;
+    }
     // XML 1.0 has no way to write the control characters other than tab,
     // line feed and carriage return, not even as references: they are
     // left out.
-    auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -154,13 +200,13 @@ const char* vect_colour_row(int code) {
   return code >= 0 && code <= 7 ? rows[code] : nullptr;
 }
 
-void print_oogl_head(std::string_view program, std::string_view text, int edit_time) {
-  std::string tag(program);
+void print_oogl_head(std::string_view program, std::string_view text, int edit_time,
+                     std::string_view stamp_program) {
+  std::string tag(program), stamp(stamp_program);
   mark_document_begun();
   printf("LIST\nCOMMENT %s VEXO_DEF {\n", tag.c_str());
   fwrite(text.data(), 1, text.size(), stdout);
-  // The edit-time comment is tagged kora in the reply of every program.
-  printf("}\nCOMMENT kora VEXO_EDIT_TIMESTAMP { %d }\n", edit_time);
+  printf("}\nCOMMENT %s VEXO_EDIT_TIMESTAMP { %d }\n", stamp.c_str(), edit_time);
 }
 
 namespace {

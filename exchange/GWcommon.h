@@ -67,7 +67,11 @@ void print_jvx_tail();
 // Text escaped for XML character data ("&", "<", ">"); with attribute set,
 // also '"' for a double-quoted attribute value. Control characters that XML
 // cannot hold (below 0x20 except tab, line feed and carriage return) are
-// left out.
+// left out. The result is ISO-8859-1, as the documents declare: a UTF-8
+// character becomes its byte there, or "&#N;" above 255 (U+FFFE and U+FFFF,
+// which XML cannot hold, are left out); every byte that begins no
+// well-formed UTF-8 character stays, a Latin-1 character of its own. ASCII
+// text without markup is unchanged.
 std::string xml_escape(std::string_view text, bool attribute = false);
 
 // Text escaped for a double-quoted VRML string: '"' and the backslash get a
@@ -84,8 +88,10 @@ std::string vrml_escape(std::string_view text);
 void print_vrml_head(int version, std::string_view title, std::string_view text);
 // Writes the head of an OOGL reply (no content type): the LIST, the comment
 // "program VEXO_DEF" holding text (which ends with its own line feed) and
-// the comment of the definition's edit time.
-void print_oogl_head(std::string_view program, std::string_view text, int edit_time);
+// the comment "stamp_program VEXO_EDIT_TIMESTAMP" of the definition's edit
+// time. The algebraic programs tag the time "kora" whatever their name.
+void print_oogl_head(std::string_view program, std::string_view text, int edit_time,
+                     std::string_view stamp_program = "kora");
 // The colour row ("r g b a\n") of a VECT colour code 0..7 of the curve
 // programs; NULL for any other code.
 const char* vect_colour_row(int code);

@@ -7,8 +7,9 @@
 #include <unordered_map>
 
 // The words of the listing line for a value outside an attribute's list of
-// allowed values, between the value and the list.
-constexpr const char* JVX_OUTSIDE_LIST = ") not in allowed values (";
+// allowed values, between the value and the list: the format's own words,
+// which replies have always carried and peers read.
+constexpr const char* JVX_OUTSIDE_LIST = ") not in specification (";
 
 namespace {
 

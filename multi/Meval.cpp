@@ -44,8 +44,8 @@ const eqn_node* eqn_body(const Multi* m, int i) {
 }
 
 // Marks in the sets of equation j the names of t: the definitions (but not
-// the summands) when defs, the variables when vars, and the sum slots whose
-// variable t holds.
+// the summands, nor j itself) when defs, the variables when vars, and the
+// sum slots whose variable t holds.
 void mark_names(Multi* m, const eqn_node* t, int j, bool defs, bool vars) {
   if (!t) return;
   switch (t->op) {
@@ -58,7 +58,7 @@ void mark_names(Multi* m, const eqn_node* t, int j, bool defs, bool vars) {
         if (m->sums[n].vbl == k) m->dep_sum[j].set(n);
       if (defs && !(s[0] == '!' && s[1] != '!')) {
         const int i = Mdef_index(m, s);
-        if (i >= 0) m->dep_eqn[j].set(i);
+        if (i >= 0 && i != j) m->dep_eqn[j].set(i);
       }
       return;
     }
@@ -84,8 +84,10 @@ void calc_deps(Multi* m) {
   for (int j = 0; j < m->n_eqns; j++) {
     const eqn_node* body = eqn_body(m, j);
     if (m->trans_ref[j] >= 0) {
-      // A function definition: its variables are those of its head.
-      mark_names(m, body, j, true, false);
+      // A function definition g(s,..) = h(?a,..): it needs the definitions
+      // of the whole equation, its arguments s included, which are
+      // evaluated before it; its own variables are those of its head.
+      mark_names(m, m->eqns[j], j, true, false);
       mark_names(m, body->left, j, false, true);
     } else {
       mark_names(m, body, j, true, true);
@@ -279,6 +281,37 @@ double* eval_fixed(Multi* m, int j) {
   return m->results.data();
 }
 
+// Adds to vars the variables that t reads, directly or through the
+// definitions it names.
+void add_read_vars(const Multi* m, const eqn_node* t, std::bitset<MULTI_MAX_VARS + 1>& vars) {
+  if (!t) return;
+  switch (t->op) {
+    case NAME: {
+      const int k = Mfind_name(m, t->str);
+      if (k >= 0 && k < m->n_vars) vars.set(k);
+      const int d = Mdef_index(m, t->str);
+      if (d >= 0) vars |= m->dep_var[d];
+      return;
+    }
+    case NUMBER: return;
+    case FUNCTION: add_read_vars(m, t->args, vars); return;
+    default:
+      if (has_operands(t)) {
+        add_read_vars(m, t->left, vars);
+        add_read_vars(m, t->right, vars);
+      }
+  }
+}
+
+// The variables that the head of function definition i reads: those the
+// callback is to fill. What its arguments need is read before the
+// callback, at the point as it stands.
+std::bitset<MULTI_MAX_VARS + 1> head_vars(const Multi* m, int i) {
+  std::bitset<MULTI_MAX_VARS + 1> vars;
+  add_read_vars(m, m->eqns[i]->right->left, vars);
+  return vars;
+}
+
 int compile_plain(Multi* m, int i) {
   m->sum_ref[i] = -1;
   m->trans_ref[i] = -1;
@@ -411,8 +444,9 @@ int McalcRPEs(Multi* m) {
   calc_deps(m);
   for (int s = 0; s < m->n_trans; s++) {
     multi_trans& slot = m->trans[s];
+    const std::bitset<MULTI_MAX_VARS + 1> read = head_vars(m, slot.eqn);
     for (int v = 0; v < m->n_vars; v++)
-      slot.flags[v] = slot.map[v] >= 0 ? 1 : m->dep_var[slot.eqn].test(v) ? -1 : 0;
+      slot.flags[v] = slot.map[v] >= 0 ? 1 : read.test(v) ? -1 : 0;
   }
   int total = 0;
   for (int t = 0; t < m->n_top; t++) {

@@ -235,6 +235,81 @@ int fscanMulti(FILE* fp, Multi* m) {
   return ok;
 }
 
+namespace {
+
+// One statement of a parameter stream: its text as written (comments
+// included) and whether it holds anything but blanks and comments.
+struct param_statement {
+  std::string text;
+  bool empty = true;
+};
+
+// The statements of text, split at each ';' outside comments, as the
+// scanner reads comments: a '#' with a line feed after it hides the rest of
+// its line, "/*" hides everything up to the next "*/".
+std::vector<param_statement> param_statements(const std::string& text) {
+  std::vector<param_statement> out(1);
+  for (size_t i = 0; i < text.size();) {
+    param_statement& st = out.back();
+    size_t end = i + 1;
+    if (text[i] == '#' && text.find('\n', i + 1) != std::string::npos) {
+      end = text.find('\n', i + 1);
+    } else if (text.compare(i, 2, "/*") == 0) {
+      end = text.find("*/", i + 2) + 2;  // closed: the text has no open comment
+    } else if (text[i] == ';') {
+      out.emplace_back();
+      i = end;
+      continue;
+    } else if (!isspace(static_cast<unsigned char>(text[i]))) {
+      st.empty = false;
+    }
+    st.text.append(text, i, end - i);
+    i = end;
+  }
+  return out;
+}
+
+// The statement's text without the blanks around it.
+std::string trimmed(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && isspace(static_cast<unsigned char>(s[a]))) a++;
+  while (b > a && isspace(static_cast<unsigned char>(s[b - 1]))) b--;
+  return s.substr(a, b - a);
+}
+
+}  // namespace
+
+int fscanMultiParams(FILE* fp, Multi* m) {
+  std::string text;
+  for (char chunk[16384]; size_t n = fread(chunk, 1, sizeof chunk, fp);) text.append(chunk, n);
+  // The scanner ends the process at an unterminated comment.
+  if (has_unterminated_comment(text)) {
+    eprintf("unterminated comment \n");
+    return fail(m);
+  }
+  // Every statement is checked before any value is set.
+  std::vector<std::pair<int, double>> values;
+  for (const param_statement& st : param_statements(text)) {
+    if (st.empty) continue;
+    const std::string statement = st.text + ";";
+    eqn_node* e = sscan_eqn(statement.c_str());
+    if (e) eval_funs(e);
+    const bool form = e && e->op == '=' && e->left && e->left->op == NAME && is_num(e->right);
+    const int i = form ? Mwhich_param(m, e->left->str) : -1;
+    if (form && i < 0) eprintf("Parameter not found %s\n", e->left->str);
+    if (form && i >= 0) values.emplace_back(i, e->right->num);
+    if (e) free_eqn_tree(e);
+    if (!form) {
+      eprintf("Error\a: Bad parameter value\n%s\nShould be of form 'a = 1'\n",
+              trimmed(st.text).c_str());
+      return fail(m);
+    }
+    if (i < 0) return fail(m);
+  }
+  for (const auto& [i, v] : values) Mset_param_val(m, i, v);
+  return 1;
+}
+
 int MfindOpts(Multi* m) {
   if (m->error) return 0;
   for (int i = 0; i < m->n_eqns;) {

@@ -516,6 +516,91 @@ void fprint_Mopts(FILE* fp, const Multi* m) {
   print_opts(fp, m);
 }
 
+namespace {
+
+// "name = " and the values of the slots from first to last, first
+// component first, separated by ",", then ";" and a line feed.
+void print_values(FILE* fp, const char* name, const double* first, int count) {
+  fprintf(fp, "%s = ", name);
+  for (int j = 0; j < count; j++) {
+    if (j) fprintf(fp, ",");
+    fprint_num(fp, first[j]);
+  }
+  fprintf(fp, ";\n");
+}
+
+}  // namespace
+
+void fprint_multi(FILE* fp, const Multi* m) {
+  if (m->error) fprintf(fp, "Error in Multi:\n");
+  fprintf(fp, "EQUATIONS\n");
+  for (int i = 0; i < m->n_eqns; i++) {
+    fprintf(fp, "%d: ", i);
+    fprint_eqn(fp, m->eqns[i]);
+    fprintf(fp, ";\n");
+  }
+  fprintf(fp, "TOPS\n");
+  for (int t = 0; t < m->n_top; t++) {
+    fprintf(fp, "Top num %d dim %d\n", t, m->top_dims[t]);
+    for (int k = 0; k < m->n_top_derivs[t]; k++)
+      fprintf(fp, "#%d@%s\n", t, c_name(m->deriv_names[t][k]));
+  }
+  fprintf(fp, "NAMES\n");
+  for (int k = 0; k < m->n_names; k++) fprintf(fp, "%s dim %d\n", c_name(m->names[k]), m->dims[k]);
+  fprintf(fp, "VARIABLES\n");
+  for (int i = 0; i < m->n_vars; i++) print_range(fp, m, i);
+  fprintf(fp, "PARAMETERS\n");
+  print_params(fp, m);
+  fprintf(fp, "OPTIONS\n");
+  print_opts(fp, m);
+}
+
+void fprintMvals(FILE* fp, const Multi* m) {
+  fprintf(fp, "VALUES\n");
+  for (int k = 0; k < m->n_names; k++) {
+    const int end = m->val_end[k], dim = m->dims[k];
+    if (dim < 1 || end - dim < 0 || end > MULTI_MAX_NAMES) continue;  // no slots yet
+    double v[4];
+    int count = 0;
+    for (int j = 0; j < dim && j < 4; j++) v[count++] = m->vals[end - 1 - j];
+    print_values(fp, c_name(m->names[k]), v, count);
+  }
+}
+
+void fprintMdep(FILE* fp, const Multi* m) {
+  fprintf(fp, "DEPENDENCIES\n");
+  for (int j = 0; j < m->n_eqns; j++) {
+    fprintf(fp, "Eqn %d eqns", j);
+    for (int i = 0; i < m->n_eqns; i++)
+      if (m->dep_eqn[j].test(i)) fprintf(fp, " %d", i);
+    fprintf(fp, " vars");
+    for (int v = 0; v < m->n_vars; v++)
+      if (m->dep_var[j].test(v)) fprintf(fp, " %s", c_name(m->names[v]));
+    fprintf(fp, " sums");
+    for (int n = 0; n < m->n_sums; n++)
+      if (m->dep_sum[j].test(n)) fprintf(fp, " %d", n);
+    fprintf(fp, "\n");
+  }
+}
+
+void fprintMres(FILE* fp, const Multi* m) {
+  fprintf(fp, "RESULTS\n");
+  const size_t size = m->results.size();
+  for (int t = 0; t < m->n_top; t++) {
+    const int dim = std::abs(m->top_dims[t]);
+    const size_t pos = static_cast<size_t>(m->res_pos[t]);
+    if (pos + static_cast<size_t>(dim) * (m->n_top_derivs[t] + 1) > size) continue;  // not laid out
+    char name[32];
+    snprintf(name, sizeof name, "Top num %d", t);
+    print_values(fp, name, &m->results[pos], dim);
+    for (int k = 0; k < m->n_top_derivs[t]; k++) {
+      snprintf(name, sizeof name, "#%d@", t);
+      const std::string deriv = name + m->deriv_names[t][k];
+      print_values(fp, deriv.c_str(), &m->results[pos + static_cast<size_t>(k + 1) * dim], dim);
+    }
+  }
+}
+
 void dump_multi(FILE* fp, const Multi* m) {
   if (m->error) fprintf(fp, "Error in Multi:\n");
   fprintf(fp, "TOP\n");

@@ -163,9 +163,30 @@ int MaddDerivName(Multi* m, int t, const char* name);
 // ---------------------------------------------------------------- listings
 void fprint_Mopts(FILE* fp, const Multi* m);
 void dump_multi(FILE* fp, const Multi* m);
+// Listings for finding what a definition became, in the form of dump_multi:
+// headed sections of one line per item, equations through fprint_eqn and
+// numbers through fprint_num.
+// The equations in order, numbered ("%d: " equation ";"), the requested
+// dimension and derivative names of each top, the names with their
+// dimensions, then the variables, parameters and options.
+void fprint_multi(FILE* fp, const Multi* m);
+// The value slots of every name: "name = " its components, first first,
+// separated by ",", and ";".
+void fprintMvals(FILE* fp, const Multi* m);
+// Per equation the definitions (by equation number), variables (by name) and
+// sum slots it depends on: "Eqn %d eqns .. vars .. sums ..".
+void fprintMdep(FILE* fp, const Multi* m);
+// The result buffer: per top "Top num %d = " its values, then per derivative
+// "#%d@%s = " its values.
+void fprintMres(FILE* fp, const Multi* m);
 
 // ---------------------------------------------------------------- reading a definition
 int fscanMulti(FILE* fp, Multi* m);
+// Reads name = number statements (the right side a number once simplified)
+// from a stream into the values of the parameters so named. Any other
+// statement, a name that is no parameter, or a comment left open refuses
+// the whole stream with a message: no value is then changed.
+int fscanMultiParams(FILE* fp, Multi* m);
 int MfindOpts(Multi* m);
 int McombineTop(Multi* m);
 int MfindNames(Multi* m);

@@ -55,10 +55,36 @@ int diff_dim(void* ctx, const eqn_node* t) { return Mget_dim(static_cast<const M
 
 int make_sum_pair(Multi* m, eqn_node* t, int pos);
 
-// The derivative of a sum equation's call F(!N, x, l, h, inc): for Sum and
-// Mean a new sum equation pair over the derivative of the summand, with the
-// same variable and bounds, placed right after the summand !N; the call
-// becomes its name. Other sum-type functions cannot be differentiated.
+// Whether t can vary with x: it names x, a special variable (whose value
+// another record supplies), or a definition whose right side can; visited
+// holds the definitions already looked at.
+bool may_depend(const Multi* m, const eqn_node* t, const char* x, std::vector<bool>& visited) {
+  if (!t) return false;
+  switch (t->op) {
+    case NAME: {
+      if (!t->str) return false;
+      if (strcmp(t->str, x) == 0) return true;
+      const int k = Mfind_name(m, t->str);
+      if (k >= 0 && k < m->n_vars && t->str[0] == '?') return true;
+      const int i = Mdef_index(m, t->str);
+      if (i < 0 || visited[i]) return false;
+      visited[i] = true;
+      return may_depend(m, m->eqns[i]->right, x, visited) ||
+             (Mis_fun_def(m->eqns[i]) && may_depend(m, m->eqns[i]->left, x, visited));
+    }
+    case NUMBER: return false;
+    case FUNCTION: return may_depend(m, t->args, x, visited);
+    default:
+      return has_operands(t) &&
+             (may_depend(m, t->left, x, visited) || may_depend(m, t->right, x, visited));
+  }
+}
+
+// The derivative of a sum equation's call F(!N, x, l, h, inc): 0 when the
+// summand does not depend on x; otherwise, for Sum and Mean, a new sum
+// equation pair over the derivative of the summand, with the same variable
+// and bounds, placed right after the summand !N; the call becomes its name.
+// Other sum-type functions of a summand over x cannot be differentiated.
 int diff_sum(void* ctx, eqn_node* t, const char* x) {
   auto* m = static_cast<Multi*>(ctx);
   const char* fname = t->f->name ? t->f->name : "";
@@ -66,7 +92,15 @@ int diff_sum(void* ctx, eqn_node* t, const char* x) {
   const eqn_node* a = t->args;
   const eqn_node* s = a && a->op == ',' ? a->left : nullptr;
   const std::string summand = s && s->op == NAME && s->str ? s->str : "";
-  int i = linear && !summand.empty() ? Mdef_index(m, summand.c_str()) : -1;
+  int i = !summand.empty() ? Mdef_index(m, summand.c_str()) : -1;
+  if (!linear && i >= 0) {
+    std::vector<bool> visited(MULTI_MAX_EQNS, false);
+    if (!may_depend(m, m->eqns[i]->right, x, visited)) {
+      eqn_become_number(t, 0);
+      return 1;
+    }
+    i = -1;
+  }
   if (i < 0) {
     eprintf("Sorry don't know how to differentiate %s\n", fname);
     m->error = 1;

@@ -10,8 +10,10 @@
 // The syntax of the reply the echo is written into.
 enum echo_syntax {
   ECHO_OOGL,  // as read, comments with "<" and ">" as entities
-  ECHO_JVX,   // XML character data: "&", "<", ">" as entities everywhere,
-              // control bytes XML cannot hold left out
+  ECHO_JVX,   // XML character data of an ISO-8859-1 document (xml_escape):
+              // "&", "<", ">" as entities everywhere, UTF-8 text in
+              // ISO-8859-1 with "&#N;" above 255, control bytes XML cannot
+              // hold left out
 };
 
 // The echo of the definition file in, read from its current position to its

@@ -157,7 +157,7 @@ void write_head(FILE* in, const char* program, const char* title, const char* wh
                 const char* keyword) {
   if (vrml_version == 0) {
     print_oogl_head(program, def_echo_text(in, main_mul, main_mul->n_top_vals) + options_text(),
-                    edit_time);
+                    edit_time, program);
   } else {
     print_success_head();
     print_jvx_header(title, what);

@@ -72,9 +72,16 @@ double vela_colour_clamp(double v) {
   return f;
 }
 
+namespace {
+
+// The position of t in [lo, hi] as a fraction; 0 when the range is empty.
+double fraction(double t, double lo, double hi) { return hi == lo ? 0.0 : (t - lo) / (hi - lo); }
+
+}  // namespace
+
 void parameter_colouring(const vela_settings& s, double x, double y, double c[4]) {
-  const double u = (x - s.xmin) / (s.xmax - s.xmin);
-  const double v = (y - s.ymin) / (s.ymax - s.ymin);
+  const double u = fraction(x, s.xmin, s.xmax);
+  const double v = fraction(y, s.ymin, s.ymax);
   c[0] = u;
   c[1] = 0.8 - 0.4 * u - 0.4 * v;
   c[2] = v;

@@ -46,7 +46,8 @@ float vela_clamp(double v, float c);
 // A colour component rounded to single precision and held to [0, 1]; not a
 // number gives 1.
 double vela_colour_clamp(double v);
-// The colour of the parameter position (x, y) in the region of s.
+// The colour of the parameter position (x, y) in the region of s; along a
+// parameter whose range is empty the position counts as its start.
 void parameter_colouring(const vela_settings& s, double x, double y, double c[4]);
 
 // Index of the normal and of the colour top equation (-1 for none).

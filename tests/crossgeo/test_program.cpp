@@ -154,6 +154,19 @@ TEST(CrossProgram, OperatorPathsMatchThePlainPath) {
   }
 }
 
+TEST(CrossProgram, ArgumentsOfAFunctionDefinitionAreEvaluatedFirst) {
+  // c(s) = ?1(?4): the curve's x where its parameter is s = 2 ?4; c - 0.5
+  // is zero where the point's x is 0.25.
+  std::string blocks = block("c - 0.5;\nc(s) = ?1(?4);\ns = 2*?4;", "", " opType=\"vena\"") +
+                       "<definition name=\"s\">\nx, 0, 0;\n</definition>\n";
+  cgi_result r = run_cross(request(blocks));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
+  EXPECT_EQ(geometries_of(r.out),
+            traced_geometries("0 0 0", "          <p>0.250000 0.000000 0.000000 </p>\n"
+                                       "          <p>0.250000 0.750000 0.000000 </p>\n"));
+}
+
 TEST(CrossProgram, ClipsToEitherSide) {
   struct Case {
     const char* inttype;

@@ -8,7 +8,7 @@
 //   intake_probe time TEXT
 //   intake_probe jvx TITLE WHAT KEYWORD [special]
 //   intake_probe vrml VERSION TITLE TEXT
-//   intake_probe oogl PROGRAM TEXT EDIT_TIME
+//   intake_probe oogl PROGRAM TEXT EDIT_TIME [STAMP_PROGRAM]
 //   intake_probe form | form-strict
 //   intake_probe section | section-null
 //   intake_probe errfile MODE TEXT
@@ -219,6 +219,10 @@ int main(int argc, char** argv) {
   }
   if (strcmp(mode, "oogl") == 0 && argc == 5) {
     print_oogl_head(argv[2], argv[3], atoi(argv[4]));
+    return 0;
+  }
+  if (strcmp(mode, "oogl") == 0 && argc == 6) {
+    print_oogl_head(argv[2], argv[3], atoi(argv[4]), argv[5]);
     return 0;
   }
   if (strcmp(mode, "form") == 0) return run_form(FORM_DROP_UNKNOWN);

@@ -19,11 +19,11 @@ const char header[] = "Content-type: text/plain\n\n";
 
 using change = std::pair<std::string, std::string>;
 
-// The listing line for a value outside an attribute's allowed values, as
-// the validator words it.
+// The listing line for a value outside an attribute's allowed values, in
+// the format's own words.
 std::string outside_list(const std::string& prefix, const std::string& attribute,
                          const std::string& value, const std::string& allowed) {
-  return prefix + ": atribute " + attribute + " (" + value + ") not in allowed values (" + allowed +
+  return prefix + ": atribute " + attribute + " (" + value + ") not in specification (" + allowed +
          ")\n";
 }
 

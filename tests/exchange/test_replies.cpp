@@ -316,6 +316,43 @@ TEST(XmlEscape, ControlCharactersAreLeftOutAndEveryByteGivesWellFormedXml) {
   EXPECT_EQ(parsed.generator, "   " + printable);
 }
 
+TEST(XmlEscape, Utf8TextIsWrittenInLatin1AndOtherBytesStay) {
+  struct escape_case {
+    std::string text;
+    std::string escaped;
+  };
+  const escape_case cases[] = {
+      // Characters of ISO-8859-1 as their byte, the others as references.
+      {"/* caf\xc3\xa9 */", "/* caf\xe9 */"},
+      {"\xc2\xa0\xc2\x80\xc3\xbf", "\xa0\x80\xff"},
+      {"\xe2\x82\xac" "5 < 6", "&#8364;5 &lt; 6"},
+      {"\xf0\x9f\x98\x80!", "&#128512;!"},
+      {"\xf4\x8f\xbf\xbd", "&#1114109;"},
+      // Bytes that begin no UTF-8 character are Latin-1 characters.
+      {"caf\xe9", "caf\xe9"},
+      {"\xc3", "\xc3"},
+      {"\xc3(\xa9", "\xc3(\xa9"},
+      {"\xe2\x82", "\xe2\x82"},
+      {"\xc0\xaf\xe0\x80\xaf", "\xc0\xaf\xe0\x80\xaf"},  // overlong forms
+      {"\xed\xa0\x80", "\xed\xa0\x80"},                    // a surrogate
+      {"\xf4\x90\x80\x80", "\xf4\x90\x80\x80"},            // past the last code point
+      // Two code points that XML cannot hold are left out.
+      {"a\xef\xbf\xbe\xef\xbf\xbf" "b", "ab"},
+  };
+  for (const escape_case& c : cases) EXPECT_EQ(xml_escape(c.text), c.escaped) << c.text;
+
+  // In an ISO-8859-1 document the parser reads the characters back as the
+  // request wrote them.
+  const std::string text = "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0";
+  parsed_doc parsed = parse_xml("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" +
+                                std::string("<meta generator=\"") + xml_escape(text, true) + "\">" +
+                                xml_escape(text) + "</meta>\n");
+  ASSERT_TRUE(parsed.well_formed) << parsed.error;
+  ASSERT_EQ(parsed.texts.size(), 1u);
+  EXPECT_EQ(parsed.texts[0].second, text);
+  EXPECT_EQ(parsed.generator, text);
+}
+
 // ---------------------------------------------------------------- VRML
 
 TEST(VrmlEscape, QuoteAndBackslashGetABackslashAndOtherTextIsUnchanged) {
@@ -413,17 +450,22 @@ TEST(OoglHead, IsExactlyTheListAndItsTwoComments) {
     const char* program;
     const char* text;
     const char* time;
+    const char* stamp;  // the edit time's tag; none: the algebraic programs' "kora"
     std::string head;
   } cases[] = {
-      {"kora", "# Algebraic surface defined by\n x-\"y\";\n _precision = 1;\n", "1767225600",
+      {"kora", "# Algebraic surface defined by\n x-\"y\";\n _precision = 1;\n", "1767225600", nullptr,
        "LIST\nCOMMENT kora VEXO_DEF {\n# Algebraic surface defined by\n x-\"y\";\n _precision = "
        "1;\n}\nCOMMENT kora VEXO_EDIT_TIMESTAMP { 1767225600 }\n"},
-      {"kiro3", "", "0",
+      {"kiro3", "", "0", nullptr,
        "LIST\nCOMMENT kiro3 VEXO_DEF {\n}\nCOMMENT kora VEXO_EDIT_TIMESTAMP { 0 }\n"},
+      {"vela", "x,y,0;\n", "17", "vela",
+       "LIST\nCOMMENT vela VEXO_DEF {\nx,y,0;\n}\nCOMMENT vela VEXO_EDIT_TIMESTAMP { 17 }\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
-    cgi_result r = run_probe({"oogl", c.program, c.text, c.time});
+    std::vector<std::string> args = {"oogl", c.program, c.text, c.time};
+    if (c.stamp) args.push_back(c.stamp);
+    cgi_result r = run_probe(args);
     EXPECT_EQ(r.out, c.head);
     EXPECT_EQ(r.err, "");
   }

@@ -66,6 +66,10 @@ const EvalCase eval_cases[] = {
     {"derivative of a Mean", &xy, "Mean(x*i, i, 1, 3, 1);", {"x"}, {5, 0}, {10, 2}},
     {"derivative of a nested Sum", &xy, "Sum(Sum(x*i*j, j, 1, 2, 1), i, 1, 2, 1);", {"x"}, {2, 0},
      {18, 9}},
+    {"derivative of a Prod whose summand lacks the variable", &xy, "x*Prod(i*y, i, 1, 3, 1);", {"x"},
+     {2, 1}, {12, 6}},
+    {"derivative of a Max over a definition without the variable", &xy,
+     "Max(d, i, 1, 3, 1) + x^2; d = i*y;", {"x"}, {2, 1}, {7, 4}},
     {"a Sum inside a surface", &uv3, "x = u; y = v; z = Sum(u^i, i, 1, 3, 1);", {"u", "v"}, {2, 3},
      {2, 3, 14, 1, 0, 17, 0, 1, 0}},
     {"a zero increment is NaN", &xy, "Sum(i, i, 1, 10, x);", {}, {0, 0}, {kNaN}},
@@ -238,6 +242,60 @@ TEST(Evaluation, FunctionDefinitionsThroughTheCallback) {
   MstartEval(m);
   Mset_var_val(m, 2, 100);
   EXPECT_EQ(*MevalTop2(m, 0), 102);
+}
+
+TEST(Evaluation, ArgumentsOfAFunctionDefinitionAreEvaluatedFirst) {
+  // g(s) = ?1(?2) is ?1 where ?2 is s, and s is a definition: it is
+  // evaluated before g, at the point as it stands, and the callback is not
+  // asked for the variables that s reads.
+  EvalFuns funs;
+  Rec m;
+  const Declare d{{"x", "y", "?1", "?2", "?3"}, {}, {1}};
+  declare(m, d);
+  ASSERT_EQ(set_up(m, d, "g + y; g(s) = ?1(?2); s = 2*x;", {}), 1);
+  cb_record = m;
+  const int g = Mdef_index(m, "g"), s = Mdef_index(m, "s");
+  EXPECT_TRUE(m->dep_eqn[g].test(s));
+  EXPECT_TRUE(m->dep_eqn[0].test(s));
+  // The top reads x only through g's argument.
+  EXPECT_TRUE(m->dep_var[0].test(0));
+  EXPECT_EQ(m->trans[m->trans_ref[g]].flags, (std::vector<int16_t>{0, 0, -1, 1, 0}));
+  for (const double x : {3.0, -0.5}) {
+    MstartEval(m);
+    Mset_var_val(m, 0, x);
+    Mset_var_val(m, 1, 1);
+    EXPECT_EQ(*MevalTopCB(m, 0, test_callback), 10 * (2 * x) + 1) << x;
+    EXPECT_EQ(Mget_var_val(m, 0), x);
+  }
+}
+
+// ---------------------------------------------------------------- listings
+
+TEST(Listings, OfARecordAfterAnEvaluationPass) {
+  EvalFuns funs;
+  Rec m;
+  declare(m, xy);
+  Madd_opt(m, "steps", 15);
+  ASSERT_EQ(set_up(m, xy, "r*a + Sum(i*y, i, 1, 2, 1); r = x*y; x = [-1,1]; a = 2;", {{"x"}}), 1);
+  MstartEval(m);
+  Mset_var_val(m, 0, 2);
+  Mset_var_val(m, 1, 3);
+  EXPECT_EQ(*MevalTop2(m, 0), 21);
+  EXPECT_EQ(*MevalTopDeriv(m, 0, 0), 6);
+  // The equations numbered as the dependencies name them.
+  EXPECT_EQ(written([&](FILE* fp) { fprint_multi(fp, m); }),
+            "EQUATIONS\n0: r*a+!!0;\n1: y*a+!!0@x;\n2: !!0=Sum(!0,i,1,2,1);\n3: !0=i*y;\n4: !!0@x=0;\n"
+            "5: r=x*y;\nTOPS\nTop num 0 dim 1\n#0@x\nNAMES\nx dim 1\ny dim 1\na dim 1\n!!0 dim 1\n"
+            "!0 dim 1\n!!0@x dim 1\nr dim 1\ni dim 1\nVARIABLES\nx = [-1,1];\ny = [0,0];\nPARAMETERS\n"
+            "a = 2;\nOPTIONS\n_steps = 15;\n");
+  // The summation variable keeps its last value.
+  EXPECT_EQ(written([&](FILE* fp) { fprintMvals(fp, m); }),
+            "VALUES\nx = 2;\ny = 3;\na = 2;\n!!0 = 9;\n!0 = 0;\n!!0@x = 0;\nr = 6;\ni = 2;\n");
+  EXPECT_EQ(written([&](FILE* fp) { fprintMdep(fp, m); }),
+            "DEPENDENCIES\nEqn 0 eqns 2 5 vars x y sums 0\nEqn 1 eqns 4 vars y sums\n"
+            "Eqn 2 eqns vars y sums 0\nEqn 3 eqns vars y sums 0\nEqn 4 eqns vars sums\n"
+            "Eqn 5 eqns vars x y sums\n");
+  EXPECT_EQ(written([&](FILE* fp) { fprintMres(fp, m); }), "RESULTS\nTop num 0 = 21;\n#0@x = 6;\n");
 }
 
 // ---------------------------------------------------------------- compiled forms

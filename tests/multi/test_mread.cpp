@@ -370,4 +370,64 @@ TEST(Mget_dim, Table) {
   EXPECT_EQ(GetCapturedStderr(), "Null equation while trying to count number of arguments\n");
 }
 
+// ---------------------------------------------------------------- parameter values from a stream
+
+struct ParamsCase {
+  const char* label;
+  const char* text;
+  int result;
+  double a, b;          // the parameters' values afterwards
+  const char* message;  // in what is written to standard error
+};
+
+// The parameters a and b start at 5 and 6; a refused stream changes neither.
+const ParamsCase params_cases[] = {
+    {"numbers", "a = 1.5; b = -2;", 1, 1.5, -2, ""},
+    {"an empty stream", "", 1, 5, 6, ""},
+    {"comments and a simplified number", "# a = 9;\n a = 3; /* b = 0; */ b = 2*2;\n", 1, 3, 4, ""},
+    {"the last statement without its ';'", "b = 7", 1, 5, 7, ""},
+    {"the last of two statements counts", "a = 1; a = 2;", 1, 2, 6, ""},
+    {"a name", "a = 1; b = x;", 0, 5, 6,
+     "Error\a: Bad parameter value\nb = x\nShould be of form 'a = 1'\n"},
+    {"a range", "a = [0,1];", 0, 5, 6,
+     "Error\a: Bad parameter value\na = [0,1]\nShould be of form 'a = 1'\n"},
+    {"no equation", "2;", 0, 5, 6, "Error\a: Bad parameter value\n2\nShould be of form 'a = 1'\n"},
+    {"a syntax error", "a = ;", 0, 5, 6,
+     "Error\a: Bad parameter value\na =\nShould be of form 'a = 1'\n"},
+    {"an unknown name", "a = 1; c = 2;", 0, 5, 6, "Parameter not found c\n"},
+    {"a variable", "x = 1;", 0, 5, 6, "Parameter not found x\n"},
+    {"a comment left open", "a = 1; /* b = 2;", 0, 5, 6, "unterminated comment \n"},
+};
+
+class ParameterStreams : public testing::TestWithParam<ParamsCase> {};
+
+TEST_P(ParameterStreams, SetTheValuesOrNone) {
+  const ParamsCase& c = GetParam();
+  StdFuns funs;
+  Rec m;
+  const Declare d{{"x"}, {}, {1}};
+  declare(m, d);
+  ASSERT_EQ(read_definition(m, d, "a*x + b;"), 1);
+  ASSERT_EQ(Mwhich_param(m, "a"), 0);
+  ASSERT_EQ(Mwhich_param(m, "b"), 1);
+  Mset_param_val(m, 0, 5);
+  Mset_param_val(m, 1, 6);
+  TextFile file(c.text);
+  FILE* fp = fopen(file.path.c_str(), "r");
+  CaptureStderr();
+  EXPECT_EQ(fscanMultiParams(fp, m), c.result);
+  const std::string err = GetCapturedStderr();
+  fclose(fp);
+  EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  if (c.result == 1) {
+    EXPECT_EQ(err, "");
+  }
+  EXPECT_EQ(m->error, c.result == 1 ? 0 : 1);
+  EXPECT_EQ(Mget_param_val(m, 0), c.a);
+  EXPECT_EQ(Mget_param_val(m, 1), c.b);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParameterStreams, testing::ValuesIn(params_cases),
+                         case_name<ParamsCase>);
+
 }  // namespace

@@ -188,7 +188,7 @@ TEST(VelageoReply, OoglMeshWithParameterColours) {
   expect_clean(r);
   EXPECT_EQ(masked(r.out),
             "LIST\nCOMMENT vela VEXO_DEF {\nx,y,0;\nx = [-1,1];\ny = [0,1];\n" + surface_options(3, 2, 0, 0) +
-                "}\nCOMMENT kora VEXO_EDIT_TIMESTAMP { T }\nCMESH\n3 2\n"
+                "}\nCOMMENT vela VEXO_EDIT_TIMESTAMP { T }\nCMESH\n3 2\n"
                 "-1.000000 0.000000 0.000000  0.000000 0.800000 0.000000 1\n"
                 "0.000000 0.000000 0.000000  0.500000 0.600000 0.000000 1\n"
                 "1.000000 0.000000 0.000000  1.000000 0.400000 0.000000 1\n\n"
@@ -252,6 +252,46 @@ TEST(VelageoReply, OoglPrefixesAndColumns) {
   }
 }
 
+TEST(VelageoReply, ParameterColoursOverAnEmptyRange) {
+  // Along a parameter whose range is empty the position is its start: u
+  // (or v) is 0 there.
+  const std::string c = "  0.000000 ";
+  struct row {
+    const char* ranges;
+    std::vector<std::string> body;
+  } rows[] = {
+      {"XMIN=1&XMAX=1&YMIN=0&YMAX=1",
+       {"CMESH", "2 2", "1.000000 0.000000 0.000000" + c + "0.800000 0.000000 1",
+        "1.000000 0.000000 0.000000" + c + "0.800000 0.000000 1", "",
+        "1.000000 1.000000 0.000000" + c + "0.400000 1.000000 1",
+        "1.000000 1.000000 0.000000" + c + "0.400000 1.000000 1", ""}},
+      {"XMIN=-1&XMAX=1&YMIN=2&YMAX=2",
+       {"CMESH", "2 2", "-1.000000 2.000000 0.000000" + c + "0.800000 0.000000 1",
+        "1.000000 2.000000 0.000000  1.000000 0.400000 0.000000 1", "",
+        "-1.000000 2.000000 0.000000" + c + "0.800000 0.000000 1",
+        "1.000000 2.000000 0.000000  1.000000 0.400000 0.000000 1", ""}},
+      {"XMIN=0&XMAX=0&YMIN=0&YMAX=0",
+       {"CMESH", "2 2", "0.000000 0.000000 0.000000" + c + "0.800000 0.000000 1",
+        "0.000000 0.000000 0.000000" + c + "0.800000 0.000000 1", "",
+        "0.000000 0.000000 0.000000" + c + "0.800000 0.000000 1",
+        "0.000000 0.000000 0.000000" + c + "0.800000 0.000000 1", ""}},
+  };
+  for (const row& w : rows) {
+    cgi_result r = run("DEF=" + url("x,y,0;_normals=0;_colour=0;") + "&" + w.ranges +
+                       "&XSTEP=2&YSTEP=2&VERSION=0");
+    expect_clean(r);
+    EXPECT_EQ(oogl_body(r.out), w.body) << w.ranges << "\n" << r.out;
+  }
+  // A curve's parameter colour likewise.
+  cgi_result r = run("DEF=" + url("x, 2x, 0;_colour=3;") + "&XMIN=1&XMAX=1&XSTEP=2&VERSION=0",
+                     VENAGEO_PROGRAM);
+  expect_clean(r);
+  const std::vector<std::string> curve = {"VECT", "1 2 1", "2", "1", "1.000000 2.000000 0.000000",
+                                          "1.000000 2.000000 0.000000",
+                                          "0.000000 0.800000 0.000000 1.000000"};
+  EXPECT_EQ(oogl_body(r.out), curve) << r.out;
+}
+
 // The geometries of a JVX reply, from " <geometries>" on.
 std::string geometries(const std::string& out) {
   const size_t at = out.find(" <geometries>");
@@ -311,6 +351,41 @@ TEST(VelageoReply, StepsAndClipping) {
             "<f>0 2 3 1</f>\n    </faces>\n   </faceSet>\n  </geometry>\n </geometries>\n</jvx-model>\n");
 }
 
+TEST(VelageoReply, SumTypeCallsWhoseSummandLacksTheParameters) {
+  // Their derivatives are 0: the default normals are those of the plane.
+  // A summand over a parameter keeps the refusal.
+  struct row {
+    const char* def;
+    const char* z;
+  } rows[] = {{"x,y,Prod(i,i,1,3,1);", "6.000000"},
+              {"x,y,Min(i*i,i,1,3,1);", "1.000000"},
+              {"x,y,Max(c,i,1,3,1); c = i - 1;", "2.000000"}};
+  for (const row& w : rows) {
+    cgi_result r = run("DEF=" + url(w.def) + "&XSTEP=2&YSTEP=2&VERSION=3");
+    expect_clean(r);
+    const std::string z = w.z;
+    const std::string echo =
+        w.def + std::string("\nx = [-2,2];\ny = [-2,2];\n") + surface_options(2, 2);
+    const std::string n = "<n>0.000000 0.000000 1.000000</n>\n";
+    EXPECT_EQ(r.out, surface_head(echo) +
+                         " <geometries>\n  <geometry name=\"vela\">\n"
+                         "   <pointSet dim=\"3\" point=\"hide\">\n    <points>\n"
+                         "<p>-2.000000 -2.000000 " + z + "</p>\n<p>2.000000 -2.000000 " + z + "</p>\n"
+                         "<p>-2.000000 2.000000 " + z + "</p>\n<p>2.000000 2.000000 " + z + "</p>\n"
+                         "    </points>\n    <normals>\n" + n + n + n + n +
+                         "    </normals>\n   </pointSet>\n"
+                         "   <faceSet face=\"show\" edge=\"hide\">\n    <faces>\n<f>0 2 3 1</f>\n"
+                         "    </faces>\n   </faceSet>\n  </geometry>\n </geometries>\n</jvx-model>\n")
+        << w.def;
+    document(r);
+  }
+  cgi_result r = run("DEF=" + url("x,y,Prod(i*x,i,1,3,1);") + "&XSTEP=2&YSTEP=2&VERSION=3");
+  expect_clean(r);
+  EXPECT_EQ(r.out, kHeader + "ERROR Can't calculate surface - syntax error in equations\n\n");
+  EXPECT_NE(r.files["kora.error"].find("Sorry don't know how to differentiate Prod\n"),
+            std::string::npos);
+}
+
 TEST(VelageoReply, OneVariableStaysASurfaceUnderTheFirstName) {
   cgi_result r = run("DEF=" + url("cos(x),sin(x),0;") + "&XMIN=0&XMAX=3&XSTEP=5&VERSION=3");
   expect_clean(r);
@@ -326,6 +401,54 @@ TEST(VelageoReply, EchoEscapedForXml) {
   expect_clean(r);
   document(r);
   EXPECT_NE(r.out.find("x,y,0; # a&lt;b &amp; c&gt;d\nh = x&lt;y;\nx = [-1,1];"), std::string::npos) << r.out;
+}
+
+// The character data of the first detail element of a document, as expat
+// reads it (UTF-8).
+std::string detail_text(const std::string& out) {
+  struct state {
+    int depth = 0;  // inside detail while positive
+    bool done = false;
+    std::string text;
+  } st;
+  XML_Parser p = XML_ParserCreate(nullptr);
+  XML_SetUserData(p, &st);
+  XML_SetElementHandler(
+      p,
+      [](void* ud, const XML_Char* name, const XML_Char**) {
+        auto* s = static_cast<state*>(ud);
+        if (!s->done && (s->depth > 0 || std::string(name) == "detail")) s->depth++;
+      },
+      [](void* ud, const XML_Char*) {
+        auto* s = static_cast<state*>(ud);
+        if (s->depth > 0 && --s->depth == 0) s->done = true;
+      });
+  XML_SetCharacterDataHandler(p, [](void* ud, const XML_Char* t, int len) {
+    auto* s = static_cast<state*>(ud);
+    if (s->depth > 0) s->text.append(t, size_t(len));
+  });
+  const size_t at = out.find("<?xml");
+  const std::string doc = at == std::string::npos ? "" : out.substr(at);
+  const bool ok = XML_Parse(p, doc.data(), int(doc.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(p);
+  EXPECT_TRUE(ok) << out;
+  return st.text;
+}
+
+TEST(VelageoReply, EchoOfTextThatIsNotAscii) {
+  // UTF-8 from the form reaches the ISO-8859-1 document as its characters
+  // there, or as references above 255; a byte that begins no UTF-8
+  // character is a Latin-1 character of its own.
+  cgi_result r =
+      run("DEF=" + url("x,y,0 /* caf\xc3\xa9 \xe2\x82\xac */; # \xe9t\xe9\n") + "&" + kPlaneBody);
+  expect_clean(r);
+  std::string want = plane_reply();
+  want.replace(want.find("x,y,0;\n"), 7, "x,y,0 /* caf\xe9 &#8364; */; # \xe9t\xe9\n\n");
+  EXPECT_EQ(r.out, want);
+  document(r);
+  const std::string detail = detail_text(r.out);
+  const std::string read = "\nx,y,0 /* caf\xc3\xa9 \xe2\x82\xac */; # \xc3\xa9t\xc3\xa9\n\nx = [-1,1];\n";
+  EXPECT_EQ(detail.rfind(read, 0), 0u) << detail;
 }
 
 TEST(VelageoReply, OtherVersionsAreRefused) {
@@ -388,6 +511,16 @@ TEST(VenageoReply, HelixByEveryRoute) {
             std::string::npos);
   EXPECT_NE(r.out.find(" 39 40 </l>\n    </lines>\n   </lineSet>\n  </geometry>\n </geometries>\n</jvx-model>\n"),
             std::string::npos);
+}
+
+TEST(VenageoReply, OoglVectAsAWholeReply) {
+  cgi_result r = run("DEF=" + url("x, 2x, 0;") + "&XMIN=0&XMAX=1&XSTEP=3&VERSION=0", VENAGEO_PROGRAM);
+  expect_clean(r);
+  EXPECT_EQ(masked(r.out),
+            "LIST\nCOMMENT vena VEXO_DEF {\nx, 2x, 0;\nx = [0,1];\n_precision = 1;\n_steps = 3;\n"
+            "_clipping = 1000;\n_dimension = 3;\n_colour = -1;\n}\nCOMMENT vena VEXO_EDIT_TIMESTAMP { T }\n"
+            "VECT\n1 3 0\n3\n0\n0.000000 0.000000 0.000000\n0.500000 1.000000 0.000000\n"
+            "1.000000 2.000000 0.000000\n");
 }
 
 TEST(VenageoReply, FourDimensionalCurve) {

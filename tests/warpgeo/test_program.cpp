@@ -487,6 +487,20 @@ TEST(WarpgeoOperators, FunctionDefinitionsOfTheMappingReadTheCurveElsewhere) {
   expect_near(point_at(*info, 1), {1, 0.25, 0});
 }
 
+TEST(WarpgeoOperators, ArgumentsOfAFunctionDefinitionAreEvaluatedFirst) {
+  // c(s) = ?1(?4): the curve's x where its parameter is s = 2 ?4, the point's
+  // first coordinate doubled.
+  const cgi_result r = run({"c, ?2, ?3;\nc(s) = ?1(?4);\ns = 2*?4;\n", "", "vena",
+                            std::string("cos(x), sin(x), 0;\n"),
+                            document(points({"0 0 0", "0.5 0 0", "1 0 0", "1.5 0 0"}))});
+  expect_clean(r);
+  EXPECT_EQ(r.out.rfind(kHeader + kOk, 0), 0u) << r.out;
+  const pointSet_specific_info* info = point_set(r);
+  ASSERT_NE(info, nullptr);
+  for (int j = 0; j < 4; j++)
+    expect_near(point_at(*info, j), {std::cos(j * 1.0), std::sin(j * 0.5), 0});
+}
+
 // Requests the program cannot serve: the reason as the whole reply and, but
 // for another version, on standard error; exit status 0.
 struct UnservedCase {
