@@ -1,9 +1,28 @@
 # Deployment settings and site-wide build options live here.
 
+# Install directories follow GNUInstallDirs: relative to CMAKE_INSTALL_PREFIX
+# (also when `cmake --install --prefix` changes it), an absolute one used as
+# it is.
+include(GNUInstallDirs)
+
 # Where `cmake --install` puts the programs: the directory the web server
-# runs them from as CGI programs (examples/lighttpd.conf maps /vexo/
-# there). It is also their working directory.
-set(VEXO_CGI_DIR "/usr/lib/cgi-bin/vexo" CACHE PATH "Directory the CGI programs are installed into")
+# runs them from as CGI programs (examples/lighttpd.conf maps /vexo/ to
+# /usr/lib/cgi-bin/vexo/, what `--prefix /usr` gives). It is also their
+# working directory. The default is Debian's CGI directory below the prefix:
+# "lib", not CMAKE_INSTALL_LIBDIR, which is lib/<multiarch> below /usr.
+set(vexo_cgi_dir_doc "Directory the CGI programs are installed into, relative to CMAKE_INSTALL_PREFIX or absolute")
+if(DEFINED CACHE{VEXO_CGI_DIR})
+  # A -DVEXO_CGI_DIR=... without a type gets its type here, as GNUInstallDirs
+  # does it: set(CACHE PATH) would make a relative value absolute against
+  # the directory cmake was started in.
+  get_property(vexo_cgi_dir_type CACHE VEXO_CGI_DIR PROPERTY TYPE)
+  if(vexo_cgi_dir_type STREQUAL "UNINITIALIZED")
+    set_property(CACHE VEXO_CGI_DIR PROPERTY TYPE PATH)
+    set_property(CACHE VEXO_CGI_DIR PROPERTY HELPSTRING "${vexo_cgi_dir_doc}")
+  endif()
+else()
+  set(VEXO_CGI_DIR "lib/cgi-bin/vexo" CACHE PATH "${vexo_cgi_dir_doc}")
+endif()
 
 # Texts of the JVX reply prologue and the VRML credit lines. A site sets these
 # when it builds (cmake -D...); they are compiled into the programs.

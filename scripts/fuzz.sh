@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build/fuzz) and runs each for a
-# bounded time, all at once. Fails on any crash, leak, timeout (an input that
+# bounded time, as many at once as the machine has processors and memory for
+# (each target may take 3 GB: at most one per processor and one per 3 GB of
+# MemAvailable, at least one), so the stage takes SECONDS for every such
+# group of targets. Fails on any crash, leak, timeout (an input that
 # runs 25 s; the slowest known ones take well under a second), memory past
 # 3 GB or sanitizer report; the input that caused it is left in
 # build/fuzz/artifacts/<target>/. The kept finds of fuzz/regressions/<target>/
@@ -61,35 +64,58 @@ dict() {
   esac
 }
 
-status=0
-pids=()
-for t in "${targets[@]}"; do
+# The memory one target may take (libFuzzer's -rss_limit_mb), and how many
+# run at once.
+rss_mb=3072
+available_mb=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+parallel=$(nproc)
+if [ -n "$available_mb" ] && [ $((available_mb / rss_mb)) -lt "$parallel" ]; then
+  parallel=$((available_mb / rss_mb))
+fi
+[ "$parallel" -ge 1 ] || parallel=1
+echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $parallel at a time" \
+  "($(nproc) processors, ${available_mb:-?} MB available)"
+
+# One target: its earlier finds first, each must run clean; then fuzzing.
+run_target() {
+  local t=$1 bin corpus artifacts work log regressions
   bin="$root/$build/fuzz/fuzz_$t"
   corpus="$root/$build/corpus/$t"
   artifacts="$root/$build/artifacts/$t"
   work="$root/$build/work/$t"  # the intake frames write kora.log here
   log="$root/$build/fuzz_$t.log"
-  mkdir -p "$corpus" "$artifacts" "$work"
-  rm -f "$log" "$log.regressions"
-  # Earlier finds first: each must run clean before the target fuzzes.
   regressions=("$root"/fuzz/regressions/"$t"/*)
-  (
-    cd "$work"
-    if [ -e "${regressions[0]}" ]; then
-      "$bin" -timeout=25 -rss_limit_mb=3072 -close_fd_mask=3 "${regressions[@]}" >"$log.regressions" 2>&1 || exit 1
-    fi
-    exec "$bin" "$corpus" "$root/fuzz/corpus/$t" \
-      -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -max_len="$(max_len "$t")" \
-      -dict="$(dict "$t")" -close_fd_mask=3 -print_final_stats=1 \
-      -artifact_prefix="$artifacts/" >"$log" 2>&1
-  ) &
-  pids+=($!)
-done
+  cd "$work" || return 1
+  if [ -e "${regressions[0]}" ]; then
+    "$bin" -timeout=25 -rss_limit_mb=$rss_mb -close_fd_mask=3 "${regressions[@]}" >"$log.regressions" 2>&1 || return 1
+  fi
+  "$bin" "$corpus" "$root/fuzz/corpus/$t" \
+    -max_total_time="$seconds" -timeout=25 -rss_limit_mb=$rss_mb -max_len="$(max_len "$t")" \
+    -dict="$(dict "$t")" -close_fd_mask=3 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" >"$log" 2>&1
+}
 
-for i in "${!targets[@]}"; do
-  t=${targets[$i]}
+status=0
+running=0
+for t in "${targets[@]}"; do
   log="$root/$build/fuzz_$t.log"
-  if wait "${pids[$i]}"; then
+  mkdir -p "$root/$build/corpus/$t" "$root/$build/artifacts/$t" "$root/$build/work/$t"
+  rm -f "$log" "$log.regressions" "$log.status"
+  # A free place first: at most $parallel targets run at once.
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  running=$((running + 1))
+  (
+    if run_target "$t"; then echo 0; else echo 1; fi >"$log.status"
+  ) &
+done
+wait
+
+for t in "${targets[@]}"; do
+  log="$root/$build/fuzz_$t.log"
+  if [ "$(cat "$log.status" 2>/dev/null)" = 0 ]; then
     echo "fuzz_$t: clean, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in ${seconds}s"
   else
     status=1

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named on the command line that are missing
 # (as root, with apt-get); fails when some are missing and this is no root.
+# A package counts as there only when dpkg has it installed: one that was
+# removed but not purged (its configuration files left) is missing.
 #   bash scripts/need-packages.sh g++ cmake ...
 set -euo pipefail
 need=()
 for p in "$@"; do
-  dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
+  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || need+=("$p")
 done
 [ ${#need[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" = 0 ]; then

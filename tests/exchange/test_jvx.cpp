@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -343,11 +345,69 @@ TEST_F(JvxTree, EchoHoldsWhatWasRead) {
   free(buf);
 }
 
+// The echo of a document the parser refuses holds the lines up to the one
+// it failed on, also when the fault is only seen at the end of a token that
+// began lines before, and when the document has been read in many blocks.
+TEST_F(JvxTree, EchoOfARefusedDocumentEndsAtTheFailingLine) {
+  std::string many_points;
+  for (int i = 0; i < 20000; ++i) many_points += "<p>" + std::to_string(i) + " 0 0</p>\n";
+  const std::string head = "<jvx-model>\n<title>t</title>\n<geometries>\n<geometry>\n<pointSet dim=\"3\">\n";
+  struct Case {
+    const char* what;
+    std::string read;  // up to the line the parser fails on
+    std::string rest;
+  } cases[] = {
+      {"mismatched tag", head + "<points>\n<p>1 0 0</q>\n", "</points>\n</pointSet>\n"},
+      {"a start tag over three lines", head + "<points num=\"1\"\n  num=\"2\"\n>\n", "<p>0 0 0</p>\n"},
+      {"after many blocks", head + "<points>\n" + many_points + "<p>1 0 0</q>\n", many_points + "</points>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string doc = c.read + c.rest;
+    FILE* in = fmemopen(doc.data(), doc.size(), "r");
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* echo = open_memstream(&buf, &size);
+    jvx_read_failure failure;
+    EXPECT_EQ(read_jvx_document(in, static_cast<long>(doc.size()), echo, &failure), nullptr);
+    fclose(echo);
+    fclose(in);
+    EXPECT_EQ(failure.code, 777);
+    EXPECT_EQ(std::string(buf, size), c.read);
+    free(buf);
+  }
+}
+
+// The vertex indices of a face text: each token by its decimal value, as
+// decimal_value reads it (a sign, digits up to the first other character,
+// held to the range of int).
+TEST(JvxNumbers, FaceTokens) {
+  struct Case {
+    const char* text;
+    std::vector<int> idx;
+  } cases[] = {
+      {"0 1 2", {0, 1, 2}},
+      {"  7\t8\r\n9 ", {7, 8, 9}},
+      {"123456789 1234567890 99999999999 0000000000012", {123456789, 1234567890, 2147483647, 12}},
+      {"-3 +4 5.9 1e3 x7 \v12 -99999999999", {-3, 4, 5, 1, 0, 12, -2147483648}},
+      {"0 1 2 3 4 5 6 7 8 9 10", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"5", {5}},
+  };
+  for (const Case& c : cases) {
+    std::optional<face_indices> face = parse_f(c.text);
+    ASSERT_TRUE(face) << c.text;
+    EXPECT_EQ(face->idx, c.idx) << c.text;
+    EXPECT_EQ(face->n, static_cast<int>(c.idx.size())) << c.text;
+  }
+  for (const char* none : {"", " \n\t\r "}) EXPECT_FALSE(parse_f(none)) << none;
+}
+
 // The prologue and epilogue the programs write read back without errors.
 TEST_F(JvxTree, PrologueReadsBackWithoutErrors) {
-  char path[] = "/tmp/jvxprologue.XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
+  const char* base = getenv("TMPDIR");
+  std::string path = std::string(base && *base ? base : "/tmp") + "/jvxprologue.XXXXXX";
+  int fd = mkstemp(path.data());
+  ASSERT_GE(fd, 0) << path;
   fflush(stdout);
   int saved = dup(1);
   dup2(fd, 1);
@@ -365,7 +425,7 @@ TEST_F(JvxTree, PrologueReadsBackWithoutErrors) {
   jvx_read_failure failure;
   jvx_node* root = read_jvx_document(in, -1, nullptr, &failure);
   fclose(in);
-  unlink(path);
+  unlink(path.c_str());
   ASSERT_NE(root, nullptr) << failure.parser_error;
   EXPECT_EQ(test_xml_errors(root), 0);
   EXPECT_STREQ(table_text(table_member(root, JVX_VERSION), "type"), "dump");
@@ -467,6 +527,14 @@ TEST(JvxReader, CountEndsTheDocument) {
   cgi_result r = run_probe(body, length_of(model));
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.out, "test_xml_errors 0\nfirst (none)\n");
+  // A count that ends inside a line: that line is read whole, the count is
+  // passed, and the rest of the input is read as well.
+  const std::string junk = model + "<x/>\n";
+  const std::map<std::string, std::string> inside_last_line = {{"CONTENT_LENGTH", std::to_string(model.size() - 3)}};
+  EXPECT_EQ(run_probe(model, inside_last_line).out, "test_xml_errors 0\nfirst (none)\n");
+  cgi_result past = run_probe(junk, inside_last_line);
+  EXPECT_EQ(past.out, format_reply);
+  EXPECT_EQ(past.err, "Parse error at line 10:\njunk after document element\nERROR 777 Error with jvx format\n");
   // Without the count the rest is part of the document.
   EXPECT_EQ(run_probe(body).exit_status, 255);
   // A last line without line feed ends the document too.

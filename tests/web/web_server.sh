@@ -2,8 +2,9 @@
 # every installed program under the URL prefix of the site configuration
 # (examples/lighttpd.conf: /vexo/<name>), configured with that file, in a
 # scratch directory that is removed at exit. The programs are installed by
-# "cmake --install" below the scratch directory, as a site installs them:
-# all in one directory, which is every program's working directory. The
+# "cmake --install --prefix" below the scratch directory, as a user installs
+# them: all in one directory, which is every program's working directory, and
+# each listed in the build's install_manifest.txt. The
 # site's temporary folder is moved into the scratch directory. The server
 # is stopped on every way out of the test.
 #
@@ -13,6 +14,8 @@
 #
 #   web_init BUILD_DIR CGI_DIR SITE_CONF CMAKE
 #                                   scratch directory, tools, installation
+#                                   (CGI_DIR: VEXO_CGI_DIR, relative to the
+#                                   prefix or absolute)
 #   web_start                       starts lighttpd, sets WEB_URL
 #   request_program REQUEST         the program of a request file
 #   direct_reply PROG REQUEST OUT   the reply of the program run alone
@@ -70,10 +73,13 @@ web_find_tool() {
   done
 }
 
-# Installs the programs of BUILD_DIR with DESTDIR into the scratch directory;
-# CGI_DIR is the directory the build installs them to (VEXO_CGI_DIR).
+# Installs the programs of BUILD_DIR with the scratch directory's root as
+# the prefix; CGI_DIR is the directory the build installs them to
+# (VEXO_CGI_DIR): relative, it lies below the prefix; absolute, the prefix
+# does not apply to it and the root is the DESTDIR instead, so that nothing
+# is installed outside the scratch directory.
 web_init() {
-  local build=$1 cgi_dir=$2 site_conf=$3 cmake=$4 file
+  local build=$1 cgi_dir=$2 site_conf=$3 cmake=$4 file destdir
   LIGHTTPD=$(web_find_tool lighttpd)
   CURL=$(web_find_tool curl)
   if [ -z "$LIGHTTPD" ] || [ -z "$CURL" ]; then
@@ -86,13 +92,26 @@ web_init() {
   trap web_cleanup EXIT
   trap 'exit 1' INT TERM HUP
   mkdir -p "$WEB_DIR"/{www,tmp,upload,sanitizer,expect,direct,direct-tmp}
-  DESTDIR="$WEB_DIR/root" "$cmake" --install "$build" >"$WEB_DIR/install.log" 2>&1 ||
-    web_fail "cmake --install $build: $(cat "$WEB_DIR/install.log")"
-  WEB_CGI="$WEB_DIR/root$cgi_dir"
+  destdir=""
+  if [ "${cgi_dir#/}" != "$cgi_dir" ]; then
+    WEB_CGI="$WEB_DIR/root$cgi_dir"
+    destdir="$WEB_DIR/root"
+  else
+    WEB_CGI="$WEB_DIR/root/$cgi_dir"
+  fi
+  DESTDIR="$destdir" "$cmake" --install "$build" --prefix "$WEB_DIR/root" >"$WEB_DIR/install.log" 2>&1 ||
+    web_fail "cmake --install $build --prefix $WEB_DIR/root: $(cat "$WEB_DIR/install.log")"
   for file in "$WEB_CGI"/*; do
     if [ -x "$file" ]; then WEB_PROGRAMS+=("$(basename "$file")"); fi
   done
   [ ${#WEB_PROGRAMS[@]} -gt 0 ] || web_fail "no program installed in $WEB_CGI"
+  # Every program, the venageo link included, is listed in the manifest (by
+  # its path without the DESTDIR), so that what was installed can be found
+  # and removed again.
+  for file in "${WEB_PROGRAMS[@]}"; do
+    grep -qxF "${WEB_CGI#"$destdir"}/$file" "$build/install_manifest.txt" ||
+      web_fail "$WEB_CGI/$file was installed but is not listed in $build/install_manifest.txt"
+  done
   WEB_SITE_CONF=$site_conf
   : >"$WEB_DIR/empty.txt"
 }
@@ -215,7 +234,7 @@ expect_reply() {
 # The OOGL reply carries the time of the request; the rest is compared
 # byte for byte.
 web_mask_time() {
-  sed 's/^COMMENT kora VEXO_EDIT_TIMESTAMP { [0-9]* }$/COMMENT kora VEXO_EDIT_TIMESTAMP { time }/' "$1"
+  sed -E 's/^COMMENT (kora|vela|vena) VEXO_EDIT_TIMESTAMP \{ [0-9]* \}$/COMMENT \1 VEXO_EDIT_TIMESTAMP { time }/' "$1"
 }
 
 # Compares one HTTP reply (body file and Content-Type value) with the
