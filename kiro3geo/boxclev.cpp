@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "exchange/reply_frame.h"
 #include "kiro3geo/kiro3settings.h"
 #include "kiro3geo/plotoogl.h"
 
@@ -52,6 +51,37 @@ int roots_on_face(face_rec* s, bern2D_rec* F, sol_rec* out[2]) {
   find_edge(s->y_low, F, 3);
   find_edge(s->y_high, F, 4);
   return get_sols_on_face(s, out);
+}
+
+// Whether the curve crosses a finest face at a point of its boundary (u or
+// v at 0 or 1), where it passes through the lattice edge or vertex that the
+// face shares with its neighbours: every face there would otherwise get a
+// node at the same point. The curve is taken as if it were moved a little way
+// in one fixed direction of no lattice symmetry; near the point it runs along
+// the tangent t (from the whole region's forms), and of the faces around the
+// edge exactly those that the moved line meets hold the node, so the boxes
+// on either side of the point see one crossing each.
+bool crosses_at_boundary(const face_rec* face, double u, double v) {
+  const face_axes_t ax = face_local_axes(face->type);
+  const double scale = 1.0 / face->denom;
+  const double cell[3] = {double(face->xl), double(face->yl), double(face->zl)};
+  double pos[3];
+  pos[ax.w] = cell[ax.w] * scale;
+  pos[ax.u] = (cell[ax.u] + u) * scale;
+  pos[ax.v] = (cell[ax.v] + v) * scale;
+  if (!CC || !DD || !EE) return true;
+  const double t[3] = {evalbern3D(CC, pos), evalbern3D(DD, pos), evalbern3D(EE, pos)};
+  static const double shift[3] = {0.7548776662466927, 0.5698402909980532, 0.2432480195145456};
+  // The curve runs in the face's plane there: no crossing through it.
+  if (!(t[ax.w] != 0)) return false;
+  const double lambda = -shift[ax.w] / t[ax.w];
+  const double qu = shift[ax.u] + lambda * t[ax.u], qv = shift[ax.v] + lambda * t[ax.v];
+  // The moved line meets the face's plane on the face's side of the point.
+  if (u == 0 && !(qu > 0)) return false;
+  if (u == 1 && !(qu < 0)) return false;
+  if (v == 0 && !(qv > 0)) return false;
+  if (v == 1 && !(qv < 0)) return false;
+  return true;
 }
 
 struct octants {
@@ -172,7 +202,7 @@ int marmain(const poly3 f, const poly3 g, const poly3 t1, const poly3 t2, const 
   whole_box = box_rec{};
   make_box(&whole_box, 0, 0, 0, 1);
   cell_root<kiro3_cells> = &whole_box;
-  generate_boxes(&whole_box, AA, BB, CC, DD, EE);
+  const int result = generate_boxes(&whole_box, AA, BB, CC, DD, EE);
   cell_root<kiro3_cells> = nullptr;
   whole_box = box_rec{};
   close_cell_run();
@@ -184,15 +214,16 @@ int marmain(const poly3 f, const poly3 g, const poly3 t1, const poly3 t2, const 
   bern_cache_signs = cached;
   fini_berns();
   fini_cells();
-  return 1;
+  return result;
 }
 
 int generate_boxes(box_rec* box, bern3D_rec* f, bern3D_rec* g, bern3D_rec* t1, bern3D_rec* t2,
                    bern3D_rec* t3) {
-  // The request's ceilings are polled wherever the work grows: every box,
-  // face and edge.
-  check_ceilings();
-  if (allonesign3D(f) || allonesign3D(g)) {
+  // The time limit (and the request's ceilings) are polled wherever the
+  // work grows: every box, face and edge. Past it the walk stops and what
+  // was drawn is written.
+  if (check_interupt("generate_boxes")) return 0;
+  if (nocrossing3D(f) || nocrossing3D(g)) {
     box->status = 0;
     return 1;
   }
@@ -215,7 +246,12 @@ int generate_boxes(box_rec* box, bern3D_rec* f, bern3D_rec* g, bern3D_rec* t1, b
 int find_box(box_rec* box, bern3D_rec* f, bern3D_rec* g, bern3D_rec* t1, bern3D_rec* t2,
              bern3D_rec* t3) {
   find_all_faces(box, f, g, t1, t2, t3);
-  if (!link_nodes(box, box, f, g, t1, t2, t3)) return 0;
+  if (time_limit_exceeded() || !link_nodes(box, box, f, g, t1, t2, t3)) {
+    // Stopped by the time limit: the box is not drawn, and what it holds
+    // is released as after drawing.
+    free_bits_of_box(box);
+    return 0;
+  }
   collect_sings(box);
   box->status = 2;
   draw_box(box);
@@ -234,10 +270,10 @@ void find_all_faces(box_rec* box, bern3D_rec* f, bern3D_rec* g, bern3D_rec* t1, 
 void find_face(box_rec* /*box*/, bern3D_rec* f, bern3D_rec* g, bern3D_rec* t1, bern3D_rec* t2,
                bern3D_rec* t3, face_rec* face, int type, int nodes_only) {
   if (face->status == 2) return;
-  check_ceilings();
+  if (check_interupt("find_face")) return;
   bern2D_rec* F = make_bern2D_of_box(f, type);
   bern2D_rec* G = make_bern2D_of_box(g, type);
-  if (allonesign2D(F) || allonesign2D(G)) {
+  if (nocrossing2D(F) || nocrossing2D(G)) {
     face->status = 2;
     free_bern2D(F);
     free_bern2D(G);
@@ -260,39 +296,46 @@ void find_edge(edge_rec* edge, bern2D_rec* F, int code) {
 }
 
 void find_sols_on_edge(edge_rec* edge, bern1D_rec* B) {
-  check_ceilings();
+  if (check_interupt("find_sols_on_edge")) return;
   edge->status = 2;
-  if (allonesign1D(B)) return;
+  // An exact zero counts as non-negative: the zero set is found where B
+  // changes from negative to not negative, and an edge on which B vanishes
+  // identically has no crossing.
+  if (nocrossing1D(B)) return;
+  const bool ends_differ = (B->coeffs[0] < 0) != (B->coeffs[B->ord] < 0);
   bern1D_rec* D = diff1D(B);
   if (allonesign1D(D)) {
-    // Monotone: bisection. A zero counts with the positive values, so a
-    // zero at the low end puts the root at the far end.
-    double lo = 0, hi = 1, flo = B->coeffs[0], mid = 0.5;
-    long long k = edge->denom;
-    do {
-      mid = (lo + hi) / 2;
-      const double fm = evalbern1D(B, mid);
-      k *= 2;
-      if ((flo < 0) == (fm < 0)) {
-        lo = mid;
-        flo = fm;
-      } else {
-        hi = mid;
-      }
-    } while (k <= EDGE_BISECT_LEVEL);
-    edge->sol = make_sol(edge->type, edge->xl, edge->yl, edge->zl, edge->denom, mid);
+    // Monotone: bisection, when B changes its class between the ends (a
+    // zero at one end is on the non-negative side, not a root next to the
+    // other end).
+    if (ends_differ) {
+      double lo = 0, hi = 1, flo = B->coeffs[0], mid = 0.5;
+      long long k = edge->denom;
+      do {
+        mid = (lo + hi) / 2;
+        const double fm = evalbern1D(B, mid);
+        k *= 2;
+        if ((flo < 0) == (fm < 0)) {
+          lo = mid;
+          flo = fm;
+        } else {
+          hi = mid;
+        }
+      } while (k <= EDGE_BISECT_LEVEL);
+      edge->sol = make_sol(edge->type, edge->xl, edge->yl, edge->zl, edge->denom, mid);
+    }
   } else if (edge->denom < SUPER_FINE) {
+    // A zero at the middle is a non-negative end of both halves: the half
+    // whose other end is negative finds the crossing next to it.
     binbern1D halves = reduce1D(B);
     edge->left = alloc_edge();
     edge->right = alloc_edge();
     subdevideedge(edge, edge->left, edge->right);
     find_sols_on_edge(edge->left, halves.l);
     find_sols_on_edge(edge->right, halves.r);
-    if (halves.r->coeffs[0] == 0.0)
-      edge->sol = make_sol(edge->type, edge->xl, edge->yl, edge->zl, edge->denom, 0.5);
     free_binbern1D(halves);
-  } else if (!(B->coeffs[0] * B->coeffs[B->ord] > 0)) {
-    // The finest edge: a root somewhere inside stands at its middle.
+  } else if (ends_differ) {
+    // The finest edge: a crossing somewhere inside stands at its middle.
     edge->sol = make_sol(edge->type, edge->xl, edge->yl, edge->zl, edge->denom, -0.5);
   }
   free_bern1D(D);
@@ -307,8 +350,8 @@ double chord_parameter(const double P1[2], const double P2[2], const double Q1[2
 
 void link_face(face_rec* top, face_rec* face, bern2D_rec* F, bern2D_rec* G, bern2D_rec* T1,
                bern2D_rec* T2, bern2D_rec* T3, int nodes_only) {
-  check_ceilings();
-  if (allonesign2D(F) || allonesign2D(G)) return;
+  if (check_interupt("link_face")) return;
+  if (nocrossing2D(F) || nocrossing2D(G)) return;
   const int s1 = allonesign2D(T1), s2 = allonesign2D(T2), s3 = allonesign2D(T3);
 
   if (face->denom < LINK_FACE_LEVEL) {
@@ -350,6 +393,11 @@ void link_face(face_rec* top, face_rec* face, bern2D_rec* F, bern2D_rec* G, bern
     if (o >= 0 && o <= 1) {
       u = P1[0] * (1 - o) + P2[0] * o;
       v = P1[1] * (1 - o) + P2[1] * o;
+      if ((u == 0 || u == 1 || v == 0 || v == 1) && !crosses_at_boundary(face, u, v)) {
+        free_scratch_face(A);
+        free_scratch_face(B);
+        return;
+      }
     } else if (s1 != 0 || s2 != 0 || s3 != 0) {
       // The chords meet outside: the curve does not cross this face.
       free_scratch_face(A);
@@ -368,8 +416,8 @@ void link_face(face_rec* top, face_rec* face, bern2D_rec* F, bern2D_rec* G, bern
 
 int link_nodes(box_rec* top, box_rec* box, bern3D_rec* f, bern3D_rec* g, bern3D_rec* t1,
                bern3D_rec* t2, bern3D_rec* t3) {
-  check_ceilings();
-  if (allonesign3D(f) || allonesign3D(g)) return 1;
+  if (check_interupt("link_nodes")) return 0;
+  if (nocrossing3D(f) || nocrossing3D(g)) return 1;
   const int b1 = allonesign3D(t1), b2 = allonesign3D(t2), b3 = allonesign3D(t3);
   node_rec* first[2] = {};
   const int n = get_nodes_on_box_faces(box, first);
@@ -402,7 +450,7 @@ int link_nodes(box_rec* top, box_rec* box, bern3D_rec* f, bern3D_rec* g, bern3D_
   inner(6, c->rr, FACE_RR), inner(6, c->ff, FACE_FF), inner(6, c->dd, FACE_DD);
   for (const child_visit& k : kids) k.box->status = 3;
 
-  int result = 1;
+  int result = time_limit_exceeded() ? 0 : 1;
   for (int k = 0; k < 8 && result; ++k) {
     bern3D_rec* const* p = kids[k].forms;
     result = link_nodes(top, kids[k].box, p[0], p[1], p[2], p[3], p[4]);

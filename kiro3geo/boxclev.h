@@ -17,12 +17,13 @@ extern double (&region)[6];  // xmin, xmax, ymin, ymax, zmin, zmax of the subdiv
 extern box_rec whole_box;    // the root box (0,0,0)/1
 
 // Draws the curve f = g = 0 over the region; t1, t2, t3 are the components
-// of the cross product of the gradients. 1 when the walk has completed.
+// of the cross product of the gradients. 1 when the walk has completed, 0
+// when the time limit stopped it (the boxes finished by then are drawn).
 int marmain(const poly3 f, const poly3 g, const poly3 t1, const poly3 t2, const poly3 t3,
             double xmin, double xmax, double ymin, double ymax, double zmin, double zmax);
 
-// The steps of the walk, each with the five forms over its cell. The 0
-// results (stop the walk) are only passed up: nothing here makes one.
+// The steps of the walk, each with the five forms over its cell. A 0 result
+// (the time limit is past: stop the walk) is passed up.
 int generate_boxes(box_rec* box, bern3D_rec* f, bern3D_rec* g, bern3D_rec* t1, bern3D_rec* t2,
                    bern3D_rec* t3);
 int find_box(box_rec* box, bern3D_rec* f, bern3D_rec* g, bern3D_rec* t1, bern3D_rec* t2,

@@ -52,6 +52,14 @@ void read_cgi() {
     exit_request(1);
   }
   vrml_version = version ? decimal_value(version->c_str()) : 1;
+  // Only numbers reach the definition text.
+  if (x0 && x1) x0 = form_number(x0, "XMIN"), x1 = form_number(x1, "XMAX");
+  if (y0 && y1) y0 = form_number(y0, "YMIN"), y1 = form_number(y1, "YMAX");
+  if (z0 && z1) z0 = form_number(z0, "ZMIN"), z1 = form_number(z1, "ZMAX");
+  coarse = form_number(coarse, "COARSE");
+  fine = form_number(fine, "FINE");
+  face = form_number(face, "FACE");
+  edge = form_number(edge, "EDGE");
 
   FILE* file = begin_form_definition_file(*def);
   const struct {
@@ -178,7 +186,10 @@ void kiro3() {
   // computed.
   const bool written = vrml_version == 0 || vrml_version == 3;
   const bool files = ok && written && initoogl(colour);
-  if (files) marmain(pf, pg, pt[0], pt[1], pt[2], xmin, xmax, ymin, ymax, zmin, zmax);
+  // A walk stopped by the time limit has written its warning; the reply
+  // then holds what was finished, without the success line.
+  const int finished =
+      files ? marmain(pf, pg, pt[0], pt[1], pt[2], xmin, xmax, ymin, ymax, zmin, zmax) : 0;
   // The OOGL comment block leads a version-0 reply, also one with an error.
   // Nothing reaches standard output before it, so it is written once the
   // work is done: a ceiling met on the way still gets its error reply.
@@ -202,7 +213,7 @@ void kiro3() {
     close_temp_file(second_file());
   } else {
     if (vrml_version == 3) {
-      print_success_head();
+      if (finished) print_success_head();
       print_jvx_header("kiro3", "Automatically generated algebraic curve in 3D");
       fputs(xml_escape(kiro3_echo()).c_str(), stdout);
       print_jvx_header2("algebraic curve in 3D");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "exchange/GWcommon.h"
 #include "exchange/platform.h"
 #include "kiro3geo/kiro3_cells.h"
 
@@ -29,6 +30,7 @@ void set_kiro3_defaults() {
   colour = -1;
   precision = 1;
   timeout = 1000;
+  reset_time_limit();
   vrml_version = 1;
   xmin = -1.14;
   xmax = 1.03;
@@ -68,6 +70,37 @@ int set_kiro3_setting(const char* name, double value) {
       return 1;
     }
   return 0;
+}
+
+// ------------------------------------------------------------ time limit
+
+namespace {
+
+time_limit limit;  // the run's processor-time limit
+
+}  // namespace
+
+void reset_time_limit() { reset_time_limit(limit); }
+
+int time_limit_exceeded() { return limit.exceeded ? 1 : 0; }
+
+int check_interupt(const char* /*text*/) {
+  const time_limit_state state = poll_time_limit(limit, timeout);
+  if (state == TIME_EXCEEDED) return 1;
+  if (state == TIME_WITHIN) {
+    // Near a ceiling of the request the work stops as at its time limit,
+    // so that what was finished is still written.
+    const ceiling_state ceiling = poll_ceilings();
+    if (ceiling == CEILING_WITHIN) return 0;
+    limit.exceeded = true;
+    std::fprintf(stderr, "The %s ceiling of the request is reached\n",
+                 ceiling == CEILING_MEMORY ? "memory" : "processor-time");
+  } else {
+    std::fprintf(stderr, "timeout %ld max time %d clock %ld %ld\n", limit.elapsed_ms, timeout,
+                 cpu_clock_ms(), limit.start_ms);
+  }
+  report_error(REPORT_WARNING_HEADER, "Process took longer than maximium allowable time.", 15);
+  return 1;
 }
 
 }  // namespace kiro3geo

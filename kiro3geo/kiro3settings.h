@@ -11,7 +11,7 @@ extern int LINK_FACE_LEVEL;  // finest faces
 extern int SUPER_FINE;       // finest edges
 extern int colour;           // colour code of the OOGL output: -1 none, 0 .. 7
 extern int precision;        // only echoed in the OOGL block
-extern int timeout;          // the form's time-out, checked for its range only
+extern int timeout;          // the processor-time limit of the walk, in milliseconds
 extern int vrml_version;     // 0 OOGL, 3 JVX; any other value is refused
 extern double xmin, xmax, ymin, ymax, zmin, zmax;  // the region of the definition
 
@@ -30,5 +30,13 @@ int kiro3_int(double value);
 // kiro3_faces, kiro3_edges, kiro3_colour, kiro3_precision); 1 when name is
 // such a key, else 0.
 int set_kiro3_setting(const char* name, double value);
+
+// The time limit of the walk: 1 once the processor time of the run has
+// passed timeout (or a ceiling of the request is near), else 0. The first
+// such poll writes the time-limit warning; the clock starts at the first
+// poll after reset_time_limit.
+int check_interupt(const char* text);
+int time_limit_exceeded();
+void reset_time_limit();
 
 }  // namespace kiro3geo

@@ -1,6 +1,9 @@
 // Output of the space-curve program.
 #include "kiro3geo/plotoogl.h"
 
+#include <array>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "exchange/GWcommon.h"
@@ -42,6 +45,37 @@ std::vector<vect_record> read_records() {
     records.push_back(r);
   }
   return records;
+}
+
+// The records as they are drawn: a segment whose two ends are one written
+// point (a curve that only touches a box, or an isolated point reached by
+// links of no length) is that point; a segment that repeats an earlier one
+// and a point that is an end of a segment or repeats an earlier point are
+// left out, so every point is seen and nothing is drawn twice.
+std::vector<vect_record> drawn_records() {
+  std::vector<vect_record> records = read_records();
+  using vertex = std::array<float, 3>;
+  auto at = [](const vect_record& r, int i) { return vertex{r.v[i][0], r.v[i][1], r.v[i][2]}; };
+  std::set<std::pair<vertex, vertex>> segments;
+  std::set<vertex> ends;
+  for (vect_record& r : records) {
+    if (r.count == 2 && at(r, 0) == at(r, 1)) r.count = 1;
+    if (r.count != 2) continue;
+    ends.insert(at(r, 0));
+    ends.insert(at(r, 1));
+  }
+  std::set<vertex> points;
+  std::vector<vect_record> out;
+  for (const vect_record& r : records) {
+    if (r.count == 2) {
+      const vertex a = at(r, 0), b = at(r, 1);
+      if (!segments.insert(a < b ? std::pair{a, b} : std::pair{b, a}).second) continue;
+    } else if (ends.count(at(r, 0)) || !points.insert(at(r, 0)).second) {
+      continue;
+    }
+    out.push_back(r);
+  }
+  return out;
 }
 
 void put_position(const sol_rec* s, double out[3]) { calc_pos_in_region(s, out); }
@@ -100,7 +134,7 @@ void plot_point(const sol_rec* s) {
 }
 
 void finiflushoogl() {
-  const std::vector<vect_record> records = read_records();
+  const std::vector<vect_record> records = drawn_records();
   const size_t n = records.size();
   size_t v = 0;
   for (const vect_record& r : records) v += size_t(r.count);
@@ -123,7 +157,7 @@ void finiflushoogl() {
 }
 
 void finiflushjvx() {
-  const std::vector<vect_record> records = read_records();
+  const std::vector<vect_record> records = drawn_records();
   FILE* out = ooglfile;
   fputs("  <geometry name=\"kiro3\">\n", out);
   fputs("   <pointSet dim=\"3\" point=\"hide\">\n", out);

@@ -29,6 +29,9 @@ void draw_box(box_rec* box);
 void plot_line(const sol_rec* A, const sol_rec* B);
 void plot_point(const sol_rec* s);
 // The body of the reply's version (vrml_version), then both files removed.
+// Each writes what is drawn: a segment of no length is a point, and
+// repeated segments, repeated points and points at segment ends are left
+// out.
 void finiflush();
 void finioogl();
 void finiflushoogl();

@@ -36,6 +36,11 @@ void read_cgi() {
       {"TIMEOUT", nullptr},
   };
   read_form_fields(fields, FORM_REFUSE_UNKNOWN);
+  // Only numbers reach the definition text.
+  if (x_min && x_max) x_min = form_number(x_min, "XMIN"), x_max = form_number(x_max, "XMAX");
+  if (y_min && y_max) y_min = form_number(y_min, "YMIN"), y_max = form_number(y_max, "YMAX");
+  coarse = form_number(coarse, "COARSE");
+  fine = form_number(fine, "FINE");
 
   FILE* file = begin_form_definition_file(*def);
   if (x_min && x_max) fprintf(file, "x = [%s,%s];\n", x_min->c_str(), x_max->c_str());

@@ -1,8 +1,12 @@
 // The plane-curve quadtree on Bernstein forms and its output.
 #include "kirogeo/mar.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/GWcommon.h"
@@ -321,47 +325,153 @@ int initoogl(int c) {
   return ok;
 }
 
-void finiflushoogl() {
-  std::vector<int> counts;
-  std::vector<float> verts;
-  if (vect_file().file) {
-    fflush(vect_file().file);
-    rewind_temp_file(vect_file());
-    int k;
-    float x, y;
-    while (fscanf(vect_file().file, "%d", &k) == 1 && (k == 1 || k == 2)) {
-      int read = 0;
-      while (read < k && fscanf(vect_file().file, "%f %f", &x, &y) == 2) {
-        verts.push_back(x);
-        verts.push_back(y);
-        read++;
+namespace {
+
+using vertex2 = std::array<float, 2>;
+
+// The curve as it is drawn: the segments (their two ends) and the points in
+// the order they were written.
+struct drawn_curve {
+  std::vector<std::array<vertex2, 2>> segments;
+  std::vector<vertex2> points;
+  // Records in writing order: a segment (index into segments) or a point.
+  std::vector<std::pair<bool, size_t>> order;
+};
+
+// The records as written: version 3 from the binary files (a point that no
+// segment uses is a point record), any other from the text records.
+drawn_curve written_records() {
+  drawn_curve c;
+  if (vrml_version == 3) {
+    std::vector<vertex2> coords;
+    if (ifs_coords_file().file) {
+      fflush(ifs_coords_file().file);
+      rewind_temp_file(ifs_coords_file());
+      vertex2 v;
+      for (int i = 0; i < total_point_count && fread(v.data(), sizeof v[0], 2, ifs_coords_file().file) == 2; i++)
+        coords.push_back(v);
+    }
+    std::vector<char> used(coords.size(), 0);
+    std::vector<std::pair<size_t, size_t>> pairs;
+    if (ifs_index_file().file) {
+      fflush(ifs_index_file().file);
+      rewind_temp_file(ifs_index_file());
+      int32_t pair[2];
+      for (int i = 0; i < total_line_count && fread(pair, sizeof pair[0], 2, ifs_index_file().file) == 2; i++) {
+        if (pair[0] < 0 || pair[1] < 0 || size_t(pair[0]) >= coords.size() ||
+            size_t(pair[1]) >= coords.size())
+          continue;
+        used[size_t(pair[0])] = used[size_t(pair[1])] = 1;
+        pairs.push_back({size_t(pair[0]), size_t(pair[1])});
       }
-      if (read < k) {
-        verts.resize(verts.size() - 2 * read);
-        break;
+    }
+    // Every segment's first point is written right before its second.
+    size_t next_pair = 0;
+    for (size_t i = 0; i < coords.size(); ++i) {
+      if (next_pair < pairs.size() && pairs[next_pair].first == i) {
+        c.order.push_back({true, c.segments.size()});
+        c.segments.push_back({coords[i], coords[pairs[next_pair].second]});
+        ++next_pair;
+      } else if (!used[i]) {
+        c.order.push_back({false, c.points.size()});
+        c.points.push_back(coords[i]);
       }
-      counts.push_back(k);
+    }
+    return c;
+  }
+  if (!vect_file().file) return c;
+  fflush(vect_file().file);
+  rewind_temp_file(vect_file());
+  int k;
+  while (fscanf(vect_file().file, "%d", &k) == 1 && (k == 1 || k == 2)) {
+    vertex2 v[2];
+    int read = 0;
+    while (read < k && fscanf(vect_file().file, "%f %f", &v[read][0], &v[read][1]) == 2) read++;
+    if (read < k) break;
+    if (k == 2) {
+      c.order.push_back({true, c.segments.size()});
+      c.segments.push_back({v[0], v[1]});
+    } else {
+      c.order.push_back({false, c.points.size()});
+      c.points.push_back(v[0]);
     }
   }
-  // A colour code without a row in the table writes no colours.
+  return c;
+}
+
+// What is drawn of the records: a segment whose two ends are one written
+// point is that point; a segment that repeats an earlier one and a point
+// that is an end of a segment or repeats an earlier point are left out, so
+// every point is seen and nothing is drawn twice.
+drawn_curve drawn_records() {
+  const drawn_curve w = written_records();
+  std::set<vertex2> ends;
+  for (const auto& s : w.segments)
+    if (s[0] != s[1]) ends.insert(s[0]), ends.insert(s[1]);
+  std::set<std::pair<vertex2, vertex2>> seen;
+  std::set<vertex2> points;
+  drawn_curve c;
+  auto add_point = [&](const vertex2& p) {
+    if (ends.count(p) || !points.insert(p).second) return;
+    c.order.push_back({false, c.points.size()});
+    c.points.push_back(p);
+  };
+  for (const auto& [segment, i] : w.order) {
+    if (!segment) {
+      add_point(w.points[i]);
+      continue;
+    }
+    const auto& s = w.segments[i];
+    if (s[0] == s[1]) {
+      add_point(s[0]);
+      continue;
+    }
+    if (!seen.insert(s[0] < s[1] ? std::pair{s[0], s[1]} : std::pair{s[1], s[0]}).second) continue;
+    c.order.push_back({true, c.segments.size()});
+    c.segments.push_back(s);
+  }
+  return c;
+}
+
+// The colour code of the run, -1 for a code without a row in the table.
+int colour_code() {
   int code = global_colour;
   if (code < -1 || code > 7) {
     fprintf(stderr, "Colour code %d has no colour: none written\n", code);
     code = -1;
   }
-  const int n = int(counts.size());
-  const int v = int(verts.size() / 2);
+  return code;
+}
+
+void put_vertex(FILE* out, const vertex2& v, const char* end) {
+  fprintf(out, "%f %f %f%s", v[0], v[1], 0.0, end);
+}
+
+}  // namespace
+
+void finiflushoogl() {
+  const drawn_curve curve = drawn_records();
+  const int code = colour_code();
+  const int n = int(curve.order.size());
+  const int v = int(2 * curve.segments.size() + curve.points.size());
   const int c = code == -1 ? 0 : n;
   if (v > 0) {
     FILE* out = ooglfile ? ooglfile : stdout;
     fputs("{ = VECT\n", out);
     fprintf(out, "%d %d %d\n", n, v, c);
     fputs("# the number of verticies in each line \n", out);
-    for (int k : counts) fprintf(out, "%d\n", k);
+    for (const auto& r : curve.order) fputs(r.first ? "2\n" : "1\n", out);
     fputs("# the number of colours for each line \n", out);
     for (int i = 0; i < n; i++) fputs(c > 0 ? "1\n" : "0\n", out);
     fputs("# The verticies\n", out);
-    for (int i = 0; i < v; i++) fprintf(out, "%f %f %f\n", verts[2 * i], verts[2 * i + 1], 0.0);
+    for (const auto& [segment, i] : curve.order) {
+      if (!segment) {
+        put_vertex(out, curve.points[i], "\n");
+        continue;
+      }
+      put_vertex(out, curve.segments[i][0], "\n");
+      put_vertex(out, curve.segments[i][1], "\n");
+    }
     fputs("# The colours\n", out);
     for (int i = 0; i < c; i++) fputs(vect_colour_row(code), out);
     fputs("}\n", out);
@@ -369,37 +479,98 @@ void finiflushoogl() {
   fflush(stdout);
 }
 
+void finiflushvrml() {
+  const drawn_curve curve = drawn_records();
+  const int code = colour_code();
+  FILE* out = ooglfile ? ooglfile : stdout;
+  // The colour as red, green and blue (the row without its alpha).
+  std::string rgb;
+  if (code >= 0) {
+    rgb = vect_colour_row(code);
+    rgb = rgb.substr(0, rgb.rfind(' '));
+  }
+  const size_t m = curve.segments.size();
+  // Like the VECT object, nothing at all when nothing is drawn.
+  if (m == 0 && curve.points.empty()) return;
+  auto points = [&](const char* indent) {
+    for (const auto& s : curve.segments) {
+      fputs(indent, out), put_vertex(out, s[0], ",\n");
+      fputs(indent, out), put_vertex(out, s[1], ",\n");
+    }
+    for (const vertex2& p : curve.points) fputs(indent, out), put_vertex(out, p, ",\n");
+  };
+  auto indices = [&](const char* indent) {
+    for (size_t i = 0; i < m; ++i) fprintf(out, "%s%zu, %zu, -1,\n", indent, 2 * i, 2 * i + 1);
+  };
+  if (vrml_version == 1) {
+    fputs("Separator {\n", out);
+    if (!rgb.empty()) fprintf(out, " Material { diffuseColor %s emissiveColor %s }\n", rgb.c_str(), rgb.c_str());
+    fputs(" Coordinate3 { point [\n", out);
+    points("  ");
+    fputs(" ] }\n", out);
+    if (m > 0) {
+      fputs(" IndexedLineSet { coordIndex [\n", out);
+      indices("  ");
+      fputs(" ] }\n", out);
+    }
+    if (!curve.points.empty())
+      fprintf(out, " PointSet { startIndex %zu numPoints %zu }\n", 2 * m, curve.points.size());
+    fputs("}\n", out);
+  } else {
+    const std::string appearance =
+        rgb.empty() ? std::string()
+                    : "  appearance Appearance { material Material { emissiveColor " + rgb + " } }\n";
+    if (m > 0) {
+      fputs("Shape {\n", out);
+      fputs(appearance.c_str(), out);
+      fputs("  geometry IndexedLineSet {\n   coord DEF CURVE_POINTS Coordinate { point [\n", out);
+      points("    ");
+      fputs("   ] }\n   coordIndex [\n", out);
+      indices("    ");
+      fputs("   ]\n  }\n}\n", out);
+    }
+    if (!curve.points.empty()) {
+      fputs("Shape {\n", out);
+      fputs(appearance.c_str(), out);
+      fputs("  geometry PointSet {\n   coord Coordinate { point [\n", out);
+      for (const vertex2& p : curve.points) fputs("    ", out), put_vertex(out, p, ",\n");
+      fputs("   ] }\n  }\n}\n", out);
+    }
+  }
+  fflush(stdout);
+}
+
 void finiflushjvx() {
+  const drawn_curve curve = drawn_records();
   FILE* out = ooglfile ? ooglfile : stdout;
   fputs("  <geometry name=\"kiro\">\n", out);
   fputs("   <pointSet dim=\"2\" point=\"hide\">\n", out);
   fputs("    <points>\n", out);
-  if (ifs_coords_file().file) {
-    fflush(ifs_coords_file().file);
-    rewind_temp_file(ifs_coords_file());
-    float v[2];
-    for (int i = 0; i < total_point_count && fread(v, sizeof v[0], 2, ifs_coords_file().file) == 2; i++)
-      fprintf(out, "<p>%f %f</p>\n", v[0], v[1]);
-  }
+  for (const auto& s : curve.segments)
+    for (const vertex2& v : s) fprintf(out, "<p>%f %f</p>\n", v[0], v[1]);
   fputs("    </points>\n", out);
   fputs("   </pointSet>\n", out);
   fputs("   <lineSet line=\"show\">\n", out);
   fputs("    <lines>\n", out);
-  if (ifs_index_file().file) {
-    fflush(ifs_index_file().file);
-    rewind_temp_file(ifs_index_file());
-    int32_t pair[2];
-    for (int i = 0; i < total_line_count && fread(pair, sizeof pair[0], 2, ifs_index_file().file) == 2; i++)
-      fprintf(out, "<l>%d %d</l>\n", int(pair[0]), int(pair[1]));
-  }
+  for (size_t i = 0; i < curve.segments.size(); i++) fprintf(out, "<l>%zu %zu</l>\n", 2 * i, 2 * i + 1);
   fputs("    </lines>\n", out);
   fputs("   </lineSet>\n", out);
   fputs("  </geometry>\n", out);
+  if (!curve.points.empty()) {
+    fputs("  <geometry name=\"kiro points\">\n", out);
+    fputs("   <pointSet dim=\"2\" point=\"show\">\n", out);
+    fputs("    <points>\n", out);
+    for (const vertex2& v : curve.points) fprintf(out, "<p>%f %f</p>\n", v[0], v[1]);
+    fputs("    </points>\n", out);
+    fputs("   </pointSet>\n", out);
+    fputs("  </geometry>\n", out);
+  }
   fflush(stdout);
 }
 
 void finiflush() {
   if (vrml_version == 3) finiflushjvx();
+  else if (vrml_version == 1 || vrml_version == 2) finiflushvrml();
   else finiflushoogl();
 }
 

@@ -4,7 +4,8 @@
 // monotone cells are cut further to the coarse level, and in each final cell
 // the zeros on its four sides are joined by a segment (two zeros) or kept
 // as a single point (one zero). Segments and points go to temporary files
-// and are written at the end as an OOGL VECT object or a JVX geometry.
+// and are written at the end as an OOGL VECT object, a VRML line set or JVX
+// geometries.
 #pragma once
 #include <cstdio>
 
@@ -72,9 +73,14 @@ void rmar_line(double x1, double x2, double y1, double y2);
 // 0 when a file could not be created (a line on standard error; none of
 // them is then open).
 int initoogl(int colour);
-// Writes the body: version 3 the JVX geometry, any other the VECT object.
+// Writes the body: version 3 the JVX geometries, versions 1 and 2 a VRML
+// line set (and a point set for the points), any other the VECT object.
+// Each writes what is drawn: a segment of no length is a point, and
+// repeated segments, repeated points and points at segment ends are left
+// out.
 void finiflush();
 void finiflushoogl();
+void finiflushvrml();
 void finiflushjvx();
 // finiflush, then removes the temporary files.
 void finioogl();

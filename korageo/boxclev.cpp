@@ -1,9 +1,11 @@
 // Box subdivision.
 #include "korageo/boxclev.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "korageo/edgeroots.h"
 #include "korageo/faces.h"
 #include "korageo/facets.h"
 #include "korageo/nodelink.h"
@@ -65,6 +67,11 @@ void set_run_polynomials(const poly3 poly, double x0, double x1, double y0, doub
     BB = formbernstein3D(poly, bounds[0], bounds[1], bounds[2], bounds[3], bounds[4], bounds[5]);
   }
   for (int i = 0; i < 6; ++i) region[i] = bounds[i];
+  double largest = 0;
+  const bool sentinel = !BB || BB == posbern3D || BB == negbern3D;
+  for (int i = 0; !sentinel && i < (BB->xord + 1) * (BB->yord + 1) * (BB->zord + 1); ++i)
+    if (std::isfinite(BB->coeffs[i])) largest = std::max(largest, std::fabs(BB->coeffs[i]));
+  coefficient_noise = std::ldexp(largest, -40);
   CC = diffx3D(BB);
   DD = diffy3D(BB);
   EE = diffz3D(BB);

@@ -1,6 +1,9 @@
 // Edge roots: the zeros of f on the lattice edges.
 #include "korageo/edgeroots.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "korageo/korasettings.h"
 #include "korageo/korarun.h"
 
@@ -116,6 +119,63 @@ int derivative_sign(bern3D_rec* d, const double pos[3]) {
   return w < 0 ? -1 : w > 0 ? 1 : 0;  // 0: the derivative vanishes identically
 }
 
+double coefficient_noise = 0;
+
+namespace {
+
+// The sign of a derivative's coefficients with those within the noise of a
+// derivative of that order passed over: s when the others all have the sign
+// s. When all are within the noise, the sign of their sum (1 when it is 0):
+// the derivative cannot be told from 0 there and its mean over the piece
+// decides. Exact zeros count as noise only beside coefficients within the
+// noise that are not 0; without such (a derivative that vanishes at a
+// lattice point, or identically), with NaN, or with coefficients above the
+// noise of both signs, the sign stays unknown.
+int sign_over_noise(const double* c, size_t n, int order) {
+  const double floor = coefficient_noise * 2 * (order + 1);
+  int above = 0;
+  int tiny = 0;
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double v = c[i];
+    if (std::isnan(v)) return 0;
+    if (v == 0) {
+      continue;
+    } else if (std::fabs(v) <= floor) {
+      ++tiny;
+      sum += v;
+    } else {
+      const int s = v > 0 ? 1 : -1;
+      if (above && s != above) return 0;
+      above = s;
+    }
+  }
+  if (!tiny) return 0;  // exact zeros and no noise
+  if (above) return above;
+  return sum < 0 ? -1 : 1;
+}
+
+}  // namespace
+
+int derivative_sign3D(bern3D_rec* d) {
+  const int s = allonesign3D(d);
+  if (s || !d || d == posbern3D || d == negbern3D) return s;
+  return sign_over_noise(d->coeffs, size_t(d->xord + 1) * (d->yord + 1) * (d->zord + 1),
+                         std::max({d->xord, d->yord, d->zord}));
+}
+
+int derivative_sign2D(bern2D_rec* d) {
+  const int s = allonesign2D(d);
+  if (s || !d || d == posbern2D || d == negbern2D) return s;
+  return sign_over_noise(d->coeffs, size_t(d->xord + 1) * (d->yord + 1), std::max(d->xord, d->yord));
+}
+
+int derivative_sign1D(bern1D_rec* d) {
+  const int s = allonesign1D(d);
+  if (s || !d || d == posbern1D || d == negbern1D) return s;
+  return sign_over_noise(d->coeffs, size_t(d->ord) + 1, d->ord);
+}
+
 int (*face_work_poll)(const char* text) = check_interupt;
 
 int face_work_timed_out(const char* text) {
@@ -131,7 +191,7 @@ int find_sols_on_edge(edge_rec* edge, bern1D_rec* f, bern1D_rec* fx, bern1D_rec*
   edge->status = 2;
   if (nocrossing1D(f)) return 1;
   bern1D_rec* const d[3] = {fx, fy, fz};
-  const int signs[3] = {allonesign1D(fx), allonesign1D(fy), allonesign1D(fz)};
+  const int signs[3] = {derivative_sign1D(fx), derivative_sign1D(fy), derivative_sign1D(fz)};
   const bool all_known = signs[0] && signs[1] && signs[2];
   if (!all_known && unsigned(edge->denom) < unsigned(SUPER_FINE))
     return refine_edge(edge, f, d, signs);

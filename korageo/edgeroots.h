@@ -40,4 +40,18 @@ constexpr long long EDGE_BISECT_LEVEL = 1LL << 20;
 // one fixed direction. 0 where it vanishes identically or is NaN.
 int derivative_sign(bern3D_rec* d, const double pos[3]);
 
+// The rounding noise of the coefficients of f over a box, from the largest
+// coefficient of f over the whole region (set with the run's polynomials).
+extern double coefficient_noise;
+// The sign of a derivative over a box, or edge or face of one, as
+// allonesign3D/2D/1D, except that where that finds no sign, coefficients
+// within the rounding noise of a derivative (the flat zero of y^11 near
+// y = 0 in a surface of degree 12) are passed over, so the derivative takes
+// the sign of its other coefficients, or the sign of their sum when all are
+// within the noise. A derivative that vanishes exactly at a lattice point,
+// or identically, keeps the sign unknown.
+int derivative_sign3D(bern3D_rec* d);
+int derivative_sign2D(bern2D_rec* d);
+int derivative_sign1D(bern1D_rec* d);
+
 }  // namespace korageo

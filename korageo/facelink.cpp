@@ -71,7 +71,7 @@ int refine_or_decide(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* 
 int link_face(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz) {
   if (face_work_timed_out("link_face")) return 0;
   if (nocrossing2D(F)) return 1;
-  const int signs[3] = {allonesign2D(fx), allonesign2D(fy), allonesign2D(fz)};
+  const int signs[3] = {derivative_sign2D(fx), derivative_sign2D(fy), derivative_sign2D(fz)};
   const int a = signs[0], b = signs[1], c = signs[2];
   const bool all_known = a && b && c;
   sol_rec* first[2] = {nullptr, nullptr};

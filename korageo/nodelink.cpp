@@ -1,6 +1,7 @@
 // Node linking inside a box.
 #include "korageo/nodelink.h"
 
+#include "korageo/edgeroots.h"
 #include "korageo/faces.h"
 #include "korageo/korasettings.h"
 #include "korageo/singbox.h"
@@ -71,7 +72,7 @@ int link_nodes(box_rec* box, bern3D_rec* f) {
   bern3D_rec* fx = diffx3D(f);
   bern3D_rec* fy = diffy3D(f);
   bern3D_rec* fz = diffz3D(f);
-  const int a = allonesign3D(fx), b = allonesign3D(fy), c = allonesign3D(fz);
+  const int a = derivative_sign3D(fx), b = derivative_sign3D(fy), c = derivative_sign3D(fz);
   if (a == 0 && b == 0 && c == 0) find_vertex_sings(box, f, true);
 
   if (a == 0 || b == 0 || c == 0) {

@@ -14,6 +14,20 @@ void init_poly2(poly2 p) { std::memset(p, 0, sizeof(poly2)); }
 void init_poly3(poly3 p) { std::memset(p, 0, sizeof(poly3)); }
 void init_poly4(poly4 p) { std::memset(p, 0, sizeof(poly4)); }
 
+int finite_poly2(const poly2 p) {
+  const double* c = &p[0][0];
+  for (size_t i = 0; i < sizeof(poly2) / sizeof(double); ++i)
+    if (!std::isfinite(c[i])) return 0;
+  return 1;
+}
+
+int finite_poly3(const poly3 p) {
+  const double* c = &p[0][0][0];
+  for (size_t i = 0; i < sizeof(poly3) / sizeof(double); ++i)
+    if (!std::isfinite(c[i])) return 0;
+  return 1;
+}
+
 void order_poly1(const poly1 p, int* xord) {
   *xord = 0;
   for (int i = 0; i <= POLY_MAX_ORD; ++i)

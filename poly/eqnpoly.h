@@ -29,6 +29,10 @@ void order_poly2(const poly2 p, int* xord, int* yord);
 void order_poly3(const poly3 p, int* xord, int* yord, int* zord);
 void order_poly4(const poly4 p, int* xord, int* yord, int* zord, int* word);
 
+// 1 when every coefficient is a finite number, 0 when one is NaN or infinite.
+int finite_poly2(const poly2 p);
+int finite_poly3(const poly3 p);
+
 // Coefficients up to the given orders, "%f\t" each; a row holds the powers of
 // x for fixed powers of the other variables and ends with a new line, and each
 // block (fixed powers of the variables after y) ends with an empty line.

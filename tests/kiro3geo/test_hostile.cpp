@@ -18,13 +18,17 @@ namespace {
 
 const std::string kHeader = "Content-type: text/plain\n\n";
 
-// The space-curve program has no time limit of its own: the processor
-// ceiling of the request bounds every row (hostile_run's cap with this
-// margin).
+// Every row ends within the request's time limit (TIMEOUT, one second by
+// default) or a ceiling of the request, with this margin for writing what
+// was finished.
 constexpr double kMargin = 2;
 
+// Stopped at the time limit: the warning, then the document of what was
+// finished.
+const std::string kTimeOut = kHeader + "WARNING Process took longer than maximium allowable time.\n";
+
 // A version-3 reply: the status lines, then a well-formed JVX document.
-const auto jvx_curve = reply_jvx_after({kHeader + "OK Surface sucessfully calculated\n"});
+const auto jvx_curve = reply_jvx_after({kHeader + "OK Surface sucessfully calculated\n", kTimeOut});
 
 const auto error_reply = reply_error;
 auto timeout_refused(const std::string& text) {
@@ -32,7 +36,10 @@ auto timeout_refused(const std::string& text) {
 }
 
 const auto not_polynomial = error_reply("Could not convert equation to polynomial form!\n");
+// Coefficients that are NaN or infinite once the definition is converted.
+const auto not_finite = error_reply("Sorry, the equation has coefficients that are not finite numbers.");
 const auto no_definition = error_reply("A definition must be specified");
+auto bad_value(const std::string& field_and_value) { return error_reply("Bad value for " + field_and_value); }
 // Fewer than two equations: the reader's message.
 const auto bad_equation = error_reply("Bad equation:NULL eqn");
 const auto no_version_1 = error_reply("Sorry, this program cannot write output version 1.");
@@ -74,22 +81,30 @@ std::vector<row> table() {
        {jvx_curve}},
       {form("finest boxes", curve(kCircle, "&COARSE=16384")), {jvx_curve}},
       {form("negative levels", curve(kCircle, "&COARSE=-5&FINE=-7&FACE=-1&EDGE=-2147483649")), {jvx_curve}},
-      {form("NaN levels", curve(kCircle, "&COARSE=nan&FINE=nan&FACE=nan&EDGE=nan")), {jvx_curve}},
-      {form("infinite levels", curve(kCircle, "&COARSE=inf&FINE=-inf&FACE=1e400&EDGE=-1e400")), {jvx_curve}},
+      // Only numbers of the equation language reach the definition.
+      {form("NaN levels", curve(kCircle, "&COARSE=nan&FINE=nan&FACE=nan&EDGE=nan")),
+       {bad_value("COARSE nan")}, {1}},
+      {form("infinite levels", curve(kCircle, "&COARSE=inf&FINE=-inf&FACE=1e400&EDGE=-1e400")),
+       {bad_value("COARSE inf")}, {1}},
       {form("overflowing levels", curve(kCircle, "&COARSE=" + e400 + "&FINE=-" + e400)), {jvx_curve}},
+      {form("a comment in a level", curve(kCircle, "&COARSE=/*")), {bad_value("COARSE /*")}, {1}},
+      {form("a statement in a level", curve(kCircle, "&COARSE=8;kiro3_coarse=2")),
+       {bad_value("COARSE 8;kiro3_coarse=2")}, {1}},
       {form("NaN and infinite ranges", curve(kCircle, "&XMIN=nan&XMAX=inf&YMIN=-inf&YMAX=1e400")),
-       {jvx_curve}},
+       {bad_value("XMIN nan")}, {1}},
       {form("overflowing range ends", curve(kCircle, "&XMIN=-1e400&XMAX=1e400&ZMIN=-1e308&ZMAX=1e308")),
-       {jvx_curve}},
+       {bad_value("XMIN -1e400")}, {1}},
       {form("NaN time-out", curve(kCircle, "&TIMEOUT=nan")), {timeout_refused("nan")}, {1}},
       {form("infinite time-out", curve(kCircle, "&TIMEOUT=inf")), {timeout_refused("inf")}, {1}},
       {form("huge time-out", curve(kCircle, "&TIMEOUT=1e400")), {jvx_curve}},
       {form("negative time-out", curve(kCircle, "&TIMEOUT=-5")), {timeout_refused("-5")}, {1}},
       {form("NaN version", hostile_form({{"DEF", kCircle}, {"VERSION", "nan"}})), {oogl}},
-      {form("NaN everywhere", curve("0/0*x+y;z")), {jvx_curve, not_polynomial}},
-      {form("infinite everywhere", curve("1/0+x^2+y^2;z")), {jvx_curve, not_polynomial}},
+      {form("NaN everywhere", curve("0/0*x+y;z")), {not_finite}},
+      {form("infinite everywhere", curve("1/0+x^2+y^2;z")), {not_finite}},
       {form("a root of a negative number", curve("sqrt(-1-x^2);z")), {not_polynomial}},
       {form("f identically zero", curve("0;x^2+y^2+z^2-1", "&COARSE=2&FINE=8")), {jvx_curve}},
+      // f is nowhere negative: no crossing anywhere, nothing drawn.
+      {form("f identically zero at the default levels", "DEF=0;x^2%2By^2%2Bz^2-1;&VERSION=3"), {jvx_curve}},
       // Parameters without a value are 0: both equations vanish everywhere.
       {form("f and g identically zero", curve("a*x;b*y")), {not_polynomial}},
       {form("f and g identically zero, coarsest boxes", curve("0;x-x", "&COARSE=1&FINE=1")), {not_polynomial}},
@@ -107,7 +122,7 @@ std::vector<row> table() {
       // times a parameter e300).
       {form("huge coefficients", curve(e300 + "*x^24+" + e300 + "*y^24+" + e300 + "*z^24-" + e300 + ";z-0.5")),
        {jvx_curve}},
-      {form("overflowing coefficients", curve(e400 + "*x^2+y^2+z^2-1;z-0.5")), {jvx_curve, not_polynomial}},
+      {form("overflowing coefficients", curve(e400 + "*x^2+y^2+z^2-1;z-0.5")), {not_finite}},
       {form("truncated escape", "DEF=x^2%2By^2%2Bz^2-1;z%2"), {no_version_1}},
       {form("truncated field name", circle + "&VERS"), {error_reply("Bad field name VERS")}, {1}},
       {form("truncated definition", "DEF=x^2%2B&VERSION=3"), {bad_equation}},
@@ -135,44 +150,44 @@ TEST_P(Kiro3geoHostile, AnswersAsSpecified) {
 INSTANTIATE_TEST_SUITE_P(Requests, Kiro3geoHostile, ::testing::ValuesIn(table()),
                          [](const auto& info) { return hostile_test_name(info.param.c.name); });
 
-// Requests whose work grows until a ceiling of the request stops it. No
-// document has begun then, so the reply is the ceiling's error reply. A row
-// that needs the memory ceiling is skipped in a build without one (the
-// sanitizer build).
-struct ceiling_row {
+// Requests whose work grows without end: the time limit of the request
+// stops them (or a ceiling of the request near it, which stops the work the
+// same way), and the reply is the warning with a well-formed document of the
+// boxes finished by then, within the limit and the margin.
+struct limit_row {
   hostile_case c;
-  bool needs_memory_ceiling;
+  double seconds;  // the time limit of the request
 };
 
-void PrintTo(const ceiling_row& row, std::ostream* os) { *os << row.c.name; }
+void PrintTo(const limit_row& row, std::ostream* os) { *os << row.c.name; }
 
-std::vector<ceiling_row> ceiling_table() {
+std::vector<limit_row> limit_table() {
   return {
-      // Zero sets that hold a surface (f identically zero; f and g sharing
-      // the factor x): every face along it is searched down to the finest
-      // level.
-      {form("f identically zero", "DEF=0;x^2%2By^2%2Bz^2-1;&VERSION=3"), true},
-      {form("a common factor", "DEF=x*y;x*z;&FINE=1024&VERSION=3"), true},
+      // Zero sets that hold a surface (f and g sharing the factor x): every
+      // face along it is searched down to the finest level.
+      {form("a common factor", "DEF=x*y;x*z;&FINE=1024&VERSION=3"), 1},
+      {form("a common factor with a limit of two seconds", "DEF=x*y;x*z;&TIMEOUT=2000&VERSION=3"), 2},
+      {form("a common factor, OOGL", "DEF=x*y;x*z;&TIMEOUT=300&VERSION=0"), 0.3},
       // Little memory, much processor time.
       {form("curves of degree 24 in the finest boxes",
             curve("x^24+y^24+z^24-1;x^23-y^22+z*y", "&COARSE=2048&FINE=2048")),
-       false},
+       1},
   };
 }
 
-class Kiro3geoCeilings : public ::testing::TestWithParam<ceiling_row> {};
+class Kiro3geoTimeLimit : public ::testing::TestWithParam<limit_row> {};
 
-TEST_P(Kiro3geoCeilings, EndWithTheCeilingsReply) {
-  if (GetParam().needs_memory_ceiling && memory_ceiling_mb() == 0)
-    GTEST_SKIP() << "no memory ceiling";
+TEST_P(Kiro3geoTimeLimit, EndsWithTheWarningAndWhatWasFinished) {
   hostile_expect e;
-  e.replies = {reply_memory_ceiling(), reply_time_ceiling()};
-  e.statuses = {1};
+  e.cpu_limit = GetParam().seconds;
+  e.margin = kMargin;
+  e.replies = {reply_jvx_after({kTimeOut}), reply_starts(kTimeOut + "LIST\nCOMMENT kiro3 VEXO_DEF {\n")};
+  e.statuses = {0};
   for (const std::string& fault : hostile_run(KIRO3GEO_PROGRAM, GetParam().c, e))
     ADD_FAILURE() << fault;
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, Kiro3geoCeilings, ::testing::ValuesIn(ceiling_table()),
+INSTANTIATE_TEST_SUITE_P(Requests, Kiro3geoTimeLimit, ::testing::ValuesIn(limit_table()),
                          [](const auto& info) { return hostile_test_name(info.param.c.name); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -242,13 +243,34 @@ TEST(Kiro3Program, VivianiCurveWithItsDoublePoint) {
   EXPECT_TRUE(upper && lower && near_double);
 }
 
+// An isolated point is drawn as a point, shown: in JVX in the points
+// geometry, in OOGL as a polyline of one vertex; no segment of no length.
 TEST(Kiro3Program, IsolatedPoint) {
-  cgi_result r = run_kiro3("DEF=(x-0.1)^2%2B(y-0.2)^2%2B(z-0.3)^2;z-0.3&VERSION=3");
-  expect_clean(r);
-  curve c = read_curve(r);
-  const std::vector<point> pts = all_points(c);
-  ASSERT_FALSE(pts.empty());
-  for (const point& p : pts) EXPECT_LE(std::hypot(p[0] - 0.1, p[1] - 0.2, p[2] - 0.3), 0.01);
+  struct row {
+    const char* def;
+    point at;
+  };
+  for (const row& r : {row{"(x-0.1)^2%2B(y-0.2)^2%2B(z-0.3)^2;z-0.3", {0.1, 0.2, 0.3}},
+                       row{"x^2%2By^2%2Bz^2;z;", {0, 0, 0}}}) {
+    SCOPED_TRACE(r.def);
+    cgi_result jvx = run_kiro3(std::string("DEF=") + r.def + "&VERSION=3");
+    expect_clean(jvx);
+    EXPECT_NE(jvx.out.find("  </geometry>\n  <geometry name=\"kiro3 points\">\n"
+                           "   <pointSet dim=\"3\" point=\"show\">\n    <points>\n<p>"),
+              std::string::npos);
+    curve c = read_curve(jvx);
+    EXPECT_TRUE(c.segments.empty());
+    ASSERT_EQ(c.points.size(), 1u);
+    const point& p = c.points[0];
+    EXPECT_LE(std::hypot(p[0] - r.at[0], p[1] - r.at[1], p[2] - r.at[2]), 0.01);
+    cgi_result oogl = run_kiro3(std::string("DEF=") + r.def + "&VERSION=0");
+    expect_clean(oogl);
+    char vertex[96];
+    snprintf(vertex, sizeof vertex, "%f %f %f\n", p[0], p[1], p[2]);
+    EXPECT_NE(oogl.out.find(std::string("}\n{ = VECT\n1 1 0\n1\n0\n\n# The verticies\n") + vertex + "}\n"),
+              std::string::npos)
+        << oogl.out.substr(oogl.out.size() > 300 ? oogl.out.size() - 300 : 0);
+  }
 }
 
 TEST(Kiro3Program, UnlinkedSingularPointIsWrittenAsAPoint) {
@@ -279,50 +301,119 @@ TEST(Kiro3Program, RegionTheCurveMisses) {
   EXPECT_NE(far.out.find(kEmptyCurve), std::string::npos);
 }
 
-// Where users put geometry: a symmetric box, whose lattice planes hold the
-// planes through the origin and the axis points of the circle. Exact zeros
-// at lattice points make more nodes than the curve needs (and the far-end
-// root puts some off by one finest cell), but every point lies within a
-// finest linking box of the curve and the whole circle is there.
-TEST(Kiro3Program, CurvesOnTheLatticeOfASymmetricBox) {
+// Where users put geometry: the boxes [-1,1]^3 and [-2,2]^3, whose lattice
+// planes hold the planes through the origin, the axis points and the planes
+// of small halves and quarters. Exact zeros at lattice points count as
+// non-negative and a curve through a lattice edge crosses one pair of its
+// faces, so every curve comes out whole: as many pieces as the true curve
+// (ends joined within two finest boxes), no segment twice or of no length,
+// no point of the true curve (sampled every degree) farther than two finest
+// boxes from what is drawn, every drawn point within a finest box of both
+// zero sets. A finest box is the finest linking box, measured by its
+// diagonal.
+
+double distance_to_segment(const point& p, const point& a, const point& b) {
+  double ab[3], ap[3], len = 0, dot = 0;
+  for (int i = 0; i < 3; ++i) {
+    ab[i] = b[i] - a[i];
+    ap[i] = p[i] - a[i];
+    len += ab[i] * ab[i];
+    dot += ab[i] * ap[i];
+  }
+  const double t = len > 0 ? std::clamp(dot / len, 0.0, 1.0) : 0;
+  return std::hypot(p[0] - a[0] - t * ab[0], p[1] - a[1] - t * ab[1], p[2] - a[2] - t * ab[2]);
+}
+
+// The pieces of the drawn curve when segment ends closer than tol are joined.
+int pieces(const curve& c, double tol) {
+  std::vector<point> ends;
+  for (const auto& [a, b] : c.segments) ends.push_back(a), ends.push_back(b);
+  std::vector<size_t> up(ends.size());
+  for (size_t i = 0; i < up.size(); ++i) up[i] = i;
+  std::function<size_t(size_t)> root = [&](size_t i) { return up[i] == i ? i : up[i] = root(up[i]); };
+  for (size_t i = 0; i + 1 < ends.size(); i += 2) up[root(i)] = root(i + 1);
+  for (size_t i = 0; i < ends.size(); ++i)
+    for (size_t j = i + 1; j < ends.size(); ++j)
+      if (std::hypot(ends[i][0] - ends[j][0], ends[i][1] - ends[j][1], ends[i][2] - ends[j][2]) <= tol)
+        up[root(i)] = root(j);
+  int n = 0;
+  for (size_t i = 0; i < ends.size(); ++i) n += root(i) == i;
+  return n;
+}
+
+TEST(Kiro3Program, CurvesInSymmetricBoxesComeOutWhole) {
+  using param = std::function<point(double)>;
   struct row {
     const char* what;
     std::string def;
-    field g;
-    std::function<std::pair<double, double>(const point&)> uv;
+    field f, g;
+    std::vector<param> branches;  // the true curve, each branch over [t0, t1]
+    double t0, t1;
+    int pieces;
   };
   const double s = 1 / std::sqrt(2.0), t = 1 / std::sqrt(6.0);
   const row rows[] = {
-      {"z = 0 on a lattice plane", "x^2%2By^2%2Bz^2=1;z=0",
-       [](double, double, double z) { return z; },
-       [](const point& p) { return std::pair{p[0], p[1]}; }},
-      {"z = 0.5 on a lattice plane", "x^2%2By^2%2Bz^2=1;z=0.5",
-       [](double, double, double z) { return z - 0.5; },
-       [](const point& p) { return std::pair{p[0], p[1]}; }},
-      {"x + y + z = 0 through lattice points", "x^2%2By^2%2Bz^2=1;x%2By%2Bz=0",
+      {"tilted great circle", "x^2%2By^2%2Bz^2-1;x%2By%2Bz;", sphere,
        [](double x, double y, double z) { return x + y + z; },
-       [=](const point& p) { return std::pair{s * (p[0] - p[1]), t * (p[0] + p[1] - 2 * p[2])}; }},
+       {[=](double a) {
+         return point{s * std::cos(a) + t * std::sin(a), -s * std::cos(a) + t * std::sin(a),
+                      -2 * t * std::sin(a)};
+       }},
+       0, 2 * M_PI, 1},
+      {"Viviani's curve", "x^2%2By^2%2Bz^2-1;x^2%2By^2-x;", sphere,
+       [](double x, double y, double) { return x * x + y * y - x; },
+       {[](double a) { return point{0.5 + 0.5 * std::cos(a), 0.5 * std::sin(a), std::sin(a / 2)}; }},
+       0, 4 * M_PI, 1},
+      {"a circle in a lattice plane", "x^2%2By^2-1;z;",
+       [](double x, double y, double) { return x * x + y * y - 1; },
+       [](double, double, double z) { return z; },
+       {[](double a) { return point{std::cos(a), std::sin(a), 0}; }}, 0, 2 * M_PI, 1},
+      {"two cylinders meeting at two nodes", "x^2%2Bz^2-1;y^2%2Bz^2-1;",
+       [](double x, double, double z) { return x * x + z * z - 1; },
+       [](double, double y, double z) { return y * y + z * z - 1; },
+       {[](double a) { return point{std::cos(a), std::cos(a), std::sin(a)}; },
+        [](double a) { return point{std::cos(a), -std::cos(a), std::sin(a)}; }},
+       0, 2 * M_PI, 1},
+      {"the twisted cubic", "y-x^2;z-x^3;", [](double x, double y, double) { return y - x * x; },
+       [](double x, double, double z) { return z - x * x * x; },
+       {[](double a) { return point{a, a * a, a * a * a}; }}, -1.3, 1.3, 1},
   };
-  const double finest_box = std::sqrt(3.0) * 2 / 512;
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.what);
-    cgi_result out =
-        run_kiro3("DEF=" + r.def + "&VERSION=3&XMIN=-1&XMAX=1&YMIN=-1&YMAX=1&ZMIN=-1&ZMAX=1");
-    expect_clean(out);
-    EXPECT_NE(out.out.find(" x = [-1.000000,1.000000];\ny = [-1.000000,1.000000];\n"),
-              std::string::npos);
-    curve c = read_curve(out);
-    ASSERT_GT(c.segments.size(), 20u);
-    expect_on_both(c, sphere, r.g, finest_box);
-    expect_all_sectors(c, r.uv);
-  }
+  for (const row& r : rows)
+    for (int side : {1, 2}) {
+      SCOPED_TRACE(std::string(r.what) + " in [-" + std::to_string(side) + "," + std::to_string(side) + "]^3");
+      const std::string box = std::to_string(side), neg = "-" + box;
+      cgi_result out = run_kiro3("DEF=" + r.def + "&VERSION=3&XMIN=" + neg + "&XMAX=" + box + "&YMIN=" + neg +
+                                 "&YMAX=" + box + "&ZMIN=" + neg + "&ZMAX=" + box);
+      expect_clean(out);
+      const curve c = read_curve(out);
+      ASSERT_GT(c.segments.size(), 20u);
+      const double finest_box = std::sqrt(3.0) * 2 * side / 512;
+      expect_on_both(c, r.f, r.g, finest_box);
+      std::set<std::pair<point, point>> seen;
+      for (const auto& [a, b] : c.segments) {
+        EXPECT_NE(a, b) << "a segment of no length";
+        EXPECT_TRUE(seen.insert(a < b ? std::pair{a, b} : std::pair{b, a}).second) << "a segment twice";
+      }
+      EXPECT_EQ(pieces(c, 2 * finest_box), r.pieces);
+      double miss = 0;
+      for (const param& branch : r.branches)
+        for (int i = 0; i <= 720; ++i) {
+          const point p = branch(r.t0 + (r.t1 - r.t0) * i / 720);
+          if (std::fabs(p[0]) > side || std::fabs(p[1]) > side || std::fabs(p[2]) > side) continue;
+          double nearest = HUGE_VAL;
+          for (const auto& [a, b] : c.segments) nearest = std::min(nearest, distance_to_segment(p, a, b));
+          miss = std::max(miss, nearest);
+        }
+      EXPECT_LE(miss, 2 * finest_box);
+    }
 }
 
 // --------------------------------------------------------------- versions
 
 // Only OOGL and JVX have a curve form: any other version is refused without
-// computing the curve. The definition given fills every face of the region
-// with nodes (f vanishes identically), which no ceiling would let finish.
+// computing the curve. The definition given (f and g share the factor x)
+// fills every face along the plane x = 0 with nodes: computed, it would run
+// into its time limit of 100 seconds or a ceiling of the request.
 TEST(Kiro3Program, VersionsWithoutABodyAreRefusedBeforeTheComputation) {
   struct row {
     const char* field;
@@ -331,7 +422,7 @@ TEST(Kiro3Program, VersionsWithoutABodyAreRefusedBeforeTheComputation) {
   for (const row& v : {row{"", 1}, row{"&VERSION=1", 1}, row{"&VERSION=2", 2}, row{"&VERSION=4", 4},
                        row{"&VERSION=-1", -1}}) {
     SCOPED_TRACE(v.field);
-    cgi_result r = run_kiro3(std::string("DEF=0;x^2%2By^2%2Bz^2-1") + v.field);
+    cgi_result r = run_kiro3(std::string("DEF=x*y;x*z;&TIMEOUT=100000") + v.field);
     expect_clean(r);
     EXPECT_EQ(r.out, std::string(kHeader) + "ERROR Sorry, this program cannot write output " +
                          "version " + std::to_string(v.version) + ".\n");
@@ -441,6 +532,22 @@ TEST(Kiro3Program, NoPolynomialIsCode15) {
   EXPECT_EQ(oogl.out.substr(end + 3), error);
 }
 
+// Coefficients that are not finite numbers once converted, in either
+// equation, are refused.
+TEST(Kiro3Program, CoefficientsThatAreNotFiniteAreRefused) {
+  const std::string error = std::string(kHeader) +
+                            "ERROR Sorry, the equation has coefficients that are not finite numbers.\n";
+  for (const char* def : {"sqrt(-1)*x;z", "x/0%2By;z", "acos(2)*x%2By;z", "(0/0)*x%2By%2Bz;z",
+                          "z;x/b%2By;b=0"})
+    for (const char* version : {"1", "3"}) {
+      cgi_result r = run_kiro3(std::string("DEF=") + def + "&VERSION=" + version);
+      expect_clean(r);
+      EXPECT_EQ(r.out, error) << def << " " << version;
+      EXPECT_NE(r.files["kora.error"].find("ERROR 15 Sorry, the equation has coefficients that are not finite numbers."),
+                std::string::npos);
+    }
+}
+
 // Fewer than two equations: the reader's message on standard error is the
 // reply as well, before the version is looked at.
 TEST(Kiro3Program, FewerThanTwoEquationsAreAnsweredWithTheReadersMessage) {
@@ -544,7 +651,7 @@ TEST(Kiro3Program, ParametersAreSubstitutedAndEchoed) {
 
 TEST(Kiro3Program, LevelsAreClampedToTheLattice) {
   cgi_result r = run_kiro3(
-      "DEF=x^2%2By^2%2Bz^2=1;z=0.5&VERSION=3&COARSE=0&FINE=100000&FACE=-3&EDGE=1e999");
+      "DEF=x^2%2By^2%2Bz^2=1;z=0.5&VERSION=3&COARSE=0&FINE=100000&FACE=-3&EDGE=99999999999999");
   expect_clean(r);
   EXPECT_NE(r.out.find(" _coarse = 1;\n _fine = 16384;\n _faces = 1;\n"), std::string::npos)
       << r.out.substr(0, 1500);
@@ -667,7 +774,7 @@ TEST(Kiro3Program, UnreadableDefinitionFileIsAnsweredWithTheReadersMessage) {
 TEST(Kiro3Program, StoppedByTheServerLeavesNoTemporaryFile) {
   cgi_request req;
   req.program = KIRO3GEO_PROGRAM;
-  req.body = "DEF=0;x^2%2By^2%2Bz^2-1;&VERSION=3";
+  req.body = "DEF=x*y;x*z;&VERSION=3&TIMEOUT=100000";
   req.env["REQUEST_METHOD"] = "POST";
   req.env["CONTENT_LENGTH"] = std::to_string(req.body.size());
   req.terminate_after_seconds = 0.5;

@@ -97,14 +97,29 @@ TEST_F(Kiro3Cells, MonotoneEdgeRootIsBisectedToTheFixedLatticeStep) {
   }
 }
 
-TEST_F(Kiro3Cells, ZeroAtTheLowEndPutsTheRootAtTheFarEnd) {
-  // An exact zero counts with the positive values.
-  edge_rec* e = new_edge(0, 16);
-  bern1D_rec* B = bern1({0.0, 1.0});
-  find_sols_on_edge(e, B);
-  ASSERT_NE(e->sol, nullptr);
-  EXPECT_EQ(e->sol->root, 1 - std::ldexp(1.0, -17));
-  free_bern1D(B);
+TEST_F(Kiro3Cells, ZeroAtAnEndCountsAsNonNegative) {
+  // An exact zero counts with the positive values: an edge from 0 up has
+  // no crossing (not a root next to its far end); one from below up to 0
+  // has its crossing next to that end; an edge on which B vanishes has none.
+  struct row {
+    std::initializer_list<double> coeffs;
+    double root;  // -1: none
+  };
+  for (const row& r : {row{{0.0, 1.0}, -1}, row{{1.0, 0.0}, -1}, row{{0.0, 0.0, 0.0}, -1},
+                       row{{-1.0, 0.0}, 1 - std::ldexp(1.0, -17)},
+                       row{{0.0, -1.0}, std::ldexp(1.0, -17)}}) {
+    edge_rec* e = new_edge(0, 16);
+    bern1D_rec* B = bern1(r.coeffs);
+    find_sols_on_edge(e, B);
+    EXPECT_EQ(e->left, nullptr);
+    if (r.root < 0) {
+      EXPECT_EQ(e->sol, nullptr) << *r.coeffs.begin();
+    } else {
+      ASSERT_NE(e->sol, nullptr);
+      EXPECT_EQ(e->sol->root, r.root);
+    }
+    free_bern1D(B);
+  }
 }
 
 TEST_F(Kiro3Cells, EdgeWithoutRootOrOneSigned) {
@@ -133,26 +148,21 @@ TEST_F(Kiro3Cells, NonMonotoneEdgeIsSplitToItsRoots) {
   free_bern1D(B);
 }
 
-TEST_F(Kiro3Cells, ExactRootAtTheMiddleGivesTheEdgeASolAtOneHalf) {
+TEST_F(Kiro3Cells, ExactRootAtTheMiddleIsFoundOnceByTheHalfWhereTheSignChanges) {
   // (t - 0.5)(t - 0.75), dyadic coefficients: the value at the middle is
-  // exactly 0.
+  // exactly 0, a non-negative end of both halves. The low half is positive
+  // down to it and has no crossing; the high half goes negative right after
+  // it and has its crossing there, and the one at 0.75.
   edge_rec* e = new_edge(0, 16);
   bern1D_rec* B = bern1({0.375, -0.25, 0.125});
   find_sols_on_edge(e, B);
-  ASSERT_NE(e->sol, nullptr);
-  EXPECT_EQ(e->sol->root, 0.5);
-  EXPECT_EQ(e->sol->denom, 16);
+  EXPECT_EQ(e->sol, nullptr);
   ASSERT_NE(e->left, nullptr);
-  // The halves find the roots again: near the middle and at 0.75.
   const std::vector<sol_rec*> s = sols_of(e);
-  ASSERT_GE(s.size(), 3u);
-  EXPECT_EQ(s[0], e->sol);
-  bool at_three_quarters = false;
-  for (sol_rec* r : s) {
-    EXPECT_GT(unit_x(r), 0.45 / 16);
-    at_three_quarters |= std::fabs(unit_x(r) - 0.75 / 16) < 1e-6;
-  }
-  EXPECT_TRUE(at_three_quarters);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_NEAR(unit_x(s[0]), 0.5 / 16, 1e-6);
+  EXPECT_GE(unit_x(s[0]), 0.5 / 16);
+  EXPECT_NEAR(unit_x(s[1]), 0.75 / 16, 1e-6);
   free_bern1D(B);
 }
 
@@ -164,7 +174,9 @@ TEST_F(Kiro3Cells, FinestNonMonotoneEdgeMarksItsMiddle) {
   };
   for (const row& r : {row{{0.14, -0.31, 0.24}, false},  // two roots: ends positive
                        row{{-0.1, 0.5, 0.2}, true},       // ends of opposite sign
-                       row{{0.0, -0.5, 0.2}, true}}) {    // zero at an end
+                       row{{0.0, -0.5, 0.2}, false},      // zero at an end, positive
+                       row{{0.0, 0.5, -0.2}, true}}) {    // zero at one end, negative
+                                                          // at the other
     edge_rec* e = new_edge(0, 16);
     bern1D_rec* B = bern1(r.coeffs);
     find_sols_on_edge(e, B);

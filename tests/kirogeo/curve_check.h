@@ -22,7 +22,8 @@ struct plane_curve {
   bool read = false;
 };
 
-// The "kiro" geometry of a JVX reply.
+// The "kiro" geometry of a JVX reply, and the points of its "kiro points"
+// geometry as single points.
 inline plane_curve jvx_curve(const std::string& reply) {
   plane_curve c;
   jvx_reply doc = parse_jvx_reply(reply);
@@ -37,6 +38,8 @@ inline plane_curve jvx_curve(const std::string& reply) {
   }
   for (size_t i = 0; i < used.size(); i++)
     if (!used[i]) c.singles.push_back(c.points[i]);
+  if (const jvx_geometry* p = doc.find("kiro points"))
+    for (const auto& q : p->points) c.singles.push_back({q[0], q[1]});
   c.read = true;
   return c;
 }

@@ -30,7 +30,10 @@ const auto error_reply = reply_error;
 
 const auto bad_equations = error_reply("Can't calculate curve  - bad equations\n");
 const auto not_polynomial = error_reply("Could not convert equation to polynomial form!\n");
+// Coefficients that are NaN or infinite once the definition is converted.
+const auto not_finite = error_reply("Sorry, the equation has coefficients that are not finite numbers.");
 const auto no_definition = error_reply("A definition must be specified");
+auto bad_value(const std::string& field_and_value) { return error_reply("Bad value for " + field_and_value); }
 const auto oogl = reply_starts("LIST\nCOMMENT kiro VEXO_DEF {\n");
 const auto vrml1 = reply_starts("Content-type: x-world/x-vrml\n\n#VRML V1.0 ascii\nInfo { string \"");
 
@@ -76,21 +79,27 @@ std::vector<row> table() {
        {jvx_curve, reply_time_ceiling()}, {0, 1}},
       {form("negative levels", circle("&COARSE=-5&FINE=-7")), {jvx_curve}},
       {form("level -2^31", circle("&COARSE=-2147483648&FINE=-2147483649")), {jvx_curve}},
-      {form("NaN levels", circle("&COARSE=nan&FINE=nan")), {jvx_curve}},
-      {form("infinite levels", circle("&COARSE=inf&FINE=-inf")), {jvx_curve}},
-      {form("overflowing levels", circle("&COARSE=1e400&FINE=-1e400")), {jvx_curve}},
-      {form("NaN and infinite ranges", circle("&XMIN=nan&XMAX=inf&YMIN=-inf&YMAX=1e400")), {jvx_curve}},
-      {form("overflowing range ends", circle("&XMIN=-1e400&XMAX=1e400&YMIN=-1e308&YMAX=1e308")),
+      // Only numbers of the equation language reach the definition.
+      {form("NaN levels", circle("&COARSE=nan&FINE=nan")), {bad_value("COARSE nan")}, {1}},
+      {form("infinite levels", circle("&COARSE=inf&FINE=-inf")), {bad_value("COARSE inf")}, {1}},
+      {form("overflowing levels", circle("&COARSE=1e400&FINE=-1e400")), {bad_value("COARSE 1e400")}, {1}},
+      {form("digits past any level", circle("&COARSE=1" + std::string(400, '0') + "&FINE=-1" + std::string(400, '0'))),
        {jvx_curve}},
+      {form("a comment in a level", circle("&COARSE=/*")), {bad_value("COARSE /*")}, {1}},
+      {form("a statement in a level", circle("&FINE=8;kiro_colour=2")), {bad_value("FINE 8;kiro_colour=2")}, {1}},
+      {form("NaN and infinite ranges", circle("&XMIN=nan&XMAX=inf&YMIN=-inf&YMAX=1e400")),
+       {bad_value("XMIN nan")}, {1}},
+      {form("overflowing range ends", circle("&XMIN=-1e400&XMAX=1e400&YMIN=-1e308&YMAX=1e308")),
+       {bad_value("XMIN -1e400")}, {1}},
       {form("an empty range", circle("&XMIN=1&XMAX=1&YMIN=2&YMAX=-2")), {jvx_curve}},
       // The version is the leading digits of the text: none gives the
       // comment block of version 0, "1e400" version 1.
       {form("NaN version", hostile_form({{"DEF", "x^2+y^2-1"}, {"VERSION", "nan"}})), {oogl}},
       {form("version 1e400", hostile_form({{"DEF", "x^2+y^2-1"}, {"VERSION", "1e400"}})), {vrml1}},
       {form("NaN everywhere", hostile_form({{"DEF", "0/0*x+y"}, {"VERSION", "3"}})),
-       {jvx_curve, not_polynomial}},
+       {not_finite}},
       {form("infinite everywhere", hostile_form({{"DEF", "1/0+x^2+y^2"}, {"VERSION", "3"}})),
-       {jvx_curve, not_polynomial}},
+       {not_finite}},
       {form("a root of a negative number", hostile_form({{"DEF", "sqrt(-1-x^2)"}, {"VERSION", "3"}})),
        {not_polynomial}},
       {form("degree 24", hostile_form({{"DEF", "x^24+y^24-1"}, {"VERSION", "3"}})), {jvx_curve}},

@@ -7,6 +7,10 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
+#include <cstdlib>
+#include <iterator>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <cstring>
@@ -172,14 +176,14 @@ int place_at(const curve_places& p, double x, double y) {
 
 // ------------------------------------------------------------- curves
 
-TEST(KirogeoCurve, UnitCircleIsAClosedPolygonOfTheSegmentsAndPointsOfItsCells) {
+TEST(KirogeoCurve, UnitCircleIsAClosedPolygonOfTheSegmentsOfItsCells) {
   plane_curve c = curve_of(def_field("x^2+y^2-1"));
   EXPECT_EQ(c.lines.size(), 156u);
-  EXPECT_EQ(c.points.size(), 320u);
-  // The four points where the circle meets the axes are lattice corners:
-  // each also lies in two cells that the circle only touches there.
-  ASSERT_EQ(c.singles.size(), 8u);
-  for (const pt2& s : c.singles) EXPECT_NEAR(std::hypot(s[0], s[1]), 1.0, 1e-6);
+  EXPECT_EQ(c.points.size(), 312u);
+  // The four points where the circle meets the axes are lattice corners,
+  // each also the single zero of two cells that the circle only touches
+  // there: those points are ends of segments, and not drawn again.
+  EXPECT_TRUE(c.singles.empty());
   expect_closed(c, [](double x, double y) { return x * x + y * y - 1; }, 2e-6);
 }
 
@@ -280,10 +284,24 @@ TEST(KirogeoCurve, CubicWithAnIsolatedPointShowsItAsSinglePoints) {
   // y^2 = x^2 (x - 1): the branch x >= 1 and the isolated origin, a lattice
   // corner of [-3,3]^2, where the Bernstein forms hold it exactly.
   auto f = [](double x, double y) { return y * y - x * x * (x - 1); };
-  plane_curve c = curve_of(def_field("y^2-x^2*(x-1)") + "&XMIN=-3&XMAX=3&YMIN=-3&YMAX=3");
+  const std::string def = def_field("y^2-x^2*(x-1)") + "&XMIN=-3&XMAX=3&YMIN=-3&YMAX=3";
+  plane_curve c = curve_of(def);
   EXPECT_LE(max_abs_value(c, f), 5e-5);
-  ASSERT_FALSE(c.singles.empty());
-  for (const pt2& s : c.singles) EXPECT_LT(std::hypot(s[0], s[1]), 1e-9);
+  // Drawn once, shown: the points geometry in JVX, a polyline of one vertex
+  // in the VECT body.
+  ASSERT_EQ(c.singles.size(), 1u);
+  EXPECT_LT(std::hypot(c.singles[0][0], c.singles[0][1]), 1e-9);
+  EXPECT_NE(run_kiro(def + "&VERSION=3").out.find("  <geometry name=\"kiro points\">\n"
+                                                  "   <pointSet dim=\"2\" point=\"show\">\n"
+                                                  "    <points>\n<p>0.000000 0.000000</p>\n"
+                                                  "    </points>\n   </pointSet>\n  </geometry>\n"),
+            std::string::npos);
+  plane_curve v = vect_curve(run_kiro(def + "&VERSION=0").out);
+  ASSERT_TRUE(v.read);
+  ASSERT_EQ(v.singles.size(), 1u);
+  EXPECT_LT(std::hypot(v.singles[0][0], v.singles[0][1]), 1e-9);
+  EXPECT_EQ(v.lines.size(), c.lines.size());
+  for (const auto& l : v.lines) EXPECT_NE(v.points[l[0]], v.points[l[1]]) << "a segment of no length";
   for (const auto& l : c.lines)
     for (int i : l) EXPECT_GE(c.points[i][0], 1 - 1e-6);
   // The branch is one open arc from the top side to the bottom side.
@@ -340,23 +358,109 @@ INSTANTIATE_TEST_SUITE_P(
 
 // -------------------------------------------------------------- replies
 
-TEST(KirogeoReply, DefaultVersionIsTheVrml1HeadOverTheVectBody) {
+// The VRML line set of a curve without single points in this program's
+// form: the ends of every segment as points, a coordinate index pair per
+// segment.
+std::string vrml_body(const plane_curve& c, int version) {
+  std::string points, indices;
+  char buf[128];
+  const char* indent = version == 1 ? "  " : "    ";
+  for (const auto& l : c.lines)
+    for (int i : l)
+      snprintf(buf, sizeof buf, "%s%f %f %f,\n", indent, c.points[i][0], c.points[i][1], 0.0), points += buf;
+  for (size_t i = 0; i < c.lines.size(); ++i)
+    snprintf(buf, sizeof buf, "%s%zu, %zu, -1,\n", indent, 2 * i, 2 * i + 1), indices += buf;
+  if (version == 1)
+    return "Separator {\n Coordinate3 { point [\n" + points + " ] }\n IndexedLineSet { coordIndex [\n" +
+           indices + " ] }\n}\n";
+  return "Shape {\n  geometry IndexedLineSet {\n   coord DEF CURVE_POINTS Coordinate { point [\n" + points +
+         "   ] }\n   coordIndex [\n" + indices + "   ]\n  }\n}\n";
+}
+
+std::string vrml2_head(const std::string& e) {
+  return "Content-type: model/vrml\n\n#VRML V2.0 utf8\nWorldInfo { title \"Algebraic Curve\"\n info \"" +
+         credits() + "# Algebraic curve defined by\n " + e + "\" }\n";
+}
+
+TEST(KirogeoReply, DefaultVersionIsAVrml1LineSet) {
   const std::string def = def_field("x^2+y^2-1");
   plane_curve c = curve_of(def);
   cgi_result r = run_kiro(def);
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.out, vrml1_head(echo("x^2+y^2-1")) + vect_of(c, -1));
+  EXPECT_EQ(r.out, vrml1_head(echo("x^2+y^2-1")) + vrml_body(c, 1));
   EXPECT_EQ(r.files.size(), 2u);  // kora.error and kora.log
   EXPECT_TRUE(r.files.count("kora.error") && r.files.count("kora.log"));
   EXPECT_TRUE(r.temp_files.empty());
 }
 
-TEST(KirogeoReply, Vrml2HeadOverTheVectBody) {
+TEST(KirogeoReply, Vrml2LineSet) {
   const std::string def = def_field("x^2+y^2-1");
   cgi_result r = run_kiro(def + "&VERSION=2");
-  EXPECT_EQ(r.out, "Content-type: model/vrml\n\n#VRML V2.0 utf8\nWorldInfo { title \"Algebraic Curve\"\n info \"" +
-                       credits() + "# Algebraic curve defined by\n " + echo("x^2+y^2-1") + "\" }\n" +
-                       vect_of(curve_of(def), -1));
+  EXPECT_EQ(r.out, vrml2_head(echo("x^2+y^2-1")) + vrml_body(curve_of(def), 2));
+}
+
+// The numbers of a VRML reader's classic-encoding output, from the text
+// after "key [" to the next "]".
+std::vector<double> numbers_after(const std::string& text, const std::string& key) {
+  std::vector<double> v;
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return v;
+  const size_t open = text.find('[', at), close = text.find(']', open);
+  std::string list = text.substr(open + 1, close - open - 1);
+  for (char& ch : list)
+    if (ch == ',') ch = ' ';
+  std::istringstream in(list);
+  for (double x; in >> x;) v.push_back(x);
+  return v;
+}
+
+// A VRML reader (tovrmlx3d, from the view3dscene package) reads the VRML
+// 1.0 and 2.0 replies without a complaint, and what it read holds the
+// curve: the points of the JVX reply and a line of two of them per segment.
+TEST(KirogeoReply, VrmlRepliesAreReadByAVrmlReader) {
+  if (std::system("command -v tovrmlx3d > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "tovrmlx3d (package view3dscene) is not installed";
+  const std::string def = def_field("x^2+y^2-1") + "&COARSE=8&FINE=64";
+  const plane_curve c = curve_of(def);
+  ASSERT_GT(c.lines.size(), 8u);
+  for (int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    cgi_result r = run_kiro(def + "&VERSION=" + std::to_string(version));
+    const size_t body = r.out.find("\n\n");
+    ASSERT_NE(body, std::string::npos);
+    char dir[] = "/tmp/kirogeo-vrml-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string in = std::string(dir) + "/curve.wrl", out = std::string(dir) + "/read.wrl",
+                      err = std::string(dir) + "/read.err";
+    if (FILE* f = fopen(in.c_str(), "w")) {
+      fputs(r.out.c_str() + body + 2, f);
+      fclose(f);
+    }
+    const int status = std::system(("tovrmlx3d " + in + " > " + out + " 2> " + err).c_str());
+    auto slurp = [](const std::string& path) {
+      std::ifstream f(path);
+      return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    const std::string read = slurp(out), complaints = slurp(err);
+    std::remove(in.c_str()), std::remove(out.c_str()), std::remove(err.c_str()), rmdir(dir);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(complaints, "");
+    EXPECT_NE(read.find("IndexedLineSet"), std::string::npos);
+    const std::vector<double> points = numbers_after(read, version == 1 ? "Coordinate3" : "Coordinate");
+    const std::vector<double> index = numbers_after(read, "coordIndex");
+    ASSERT_EQ(points.size(), 3 * c.points.size());
+    for (size_t i = 0; i < c.points.size(); ++i) {
+      EXPECT_NEAR(points[3 * i], c.points[c.lines[i / 2][i % 2]][0], 1e-6);
+      EXPECT_NEAR(points[3 * i + 1], c.points[c.lines[i / 2][i % 2]][1], 1e-6);
+      EXPECT_EQ(points[3 * i + 2], 0);
+    }
+    ASSERT_EQ(index.size(), 3 * c.lines.size());
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(index[3 * i], double(2 * i));
+      EXPECT_EQ(index[3 * i + 1], double(2 * i + 1));
+      EXPECT_EQ(index[3 * i + 2], -1);
+    }
+  }
 }
 
 TEST(KirogeoReply, OoglHeadWithTheCommentBlockAndTimestamp) {
@@ -462,7 +566,7 @@ TEST(KirogeoReply, ColourRowsFollowTheVertices) {
   const std::string def = def_field("x^2+y^2-1; kiro_colour = 4;");
   cgi_result r = run_kiro(def + "&VERSION=5");
   EXPECT_EQ(r.out, vect_of(curve_of(def), 4));
-  EXPECT_NE(r.out.find("\n164 320 164\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n156 312 156\n"), std::string::npos);
 }
 
 TEST(KirogeoReply, ColourCodeWithoutARowWritesNoColours) {
@@ -490,6 +594,22 @@ TEST(KirogeoReply, NoPolynomialIsCode15InEveryVersion) {
       EXPECT_EQ(r.out, std::string(kHeader) + "ERROR Could not convert equation to polynomial form!\n\n")
           << def << " " << version;
       EXPECT_NE(error_log(r).find("Equation is:\n"), std::string::npos);
+      EXPECT_TRUE(r.temp_files.empty());
+    }
+}
+
+// Coefficients that are not finite numbers once converted are refused in
+// every version.
+TEST(KirogeoReply, CoefficientsThatAreNotFiniteAreRefused) {
+  for (const char* def : {"sqrt(-1)*x", "x/0+y", "acos(2)*x+y", "(0/0)*x+y+z", "x/b+y; b = 0"})
+    for (const char* version : {"0", "1", "3"}) {
+      cgi_result r = run_kiro(def_field(def) + "&VERSION=" + version);
+      EXPECT_EQ(r.exit_status, 0);
+      EXPECT_EQ(r.out, std::string(kHeader) +
+                           "ERROR Sorry, the equation has coefficients that are not finite numbers.\n")
+          << def << " " << version;
+      EXPECT_NE(error_log(r).find("ERROR 15 Sorry, the equation has coefficients that are not finite numbers."),
+                std::string::npos);
       EXPECT_TRUE(r.temp_files.empty());
     }
 }

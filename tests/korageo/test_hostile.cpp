@@ -29,6 +29,8 @@ const auto no_definition = error_reply("A definition must be specified");
 const auto syntax_error = error_reply("syntax error in equation.");
 const auto not_polynomial =
     error_reply("Could not convert equation to polynomial form. Only polynomial equations are allowed.");
+// Coefficients that are NaN or infinite once the definition is converted.
+const auto not_finite = error_reply("Sorry, the equation has coefficients that are not finite numbers.");
 auto level_refused(const std::string& level, const std::string& value) {
   return error_reply("Sorry your value for the " + level + " level (" + value + ") is not a number.");
 }
@@ -106,13 +108,13 @@ std::vector<row> table() {
       {section("the largest time-out", request(kSphere, option("timeout", "100000"))), {jvx_surface}},
       {section("NaN version", request(kSphere, option("vrml version", "nan"))),
        {reply_starts("LIST\nCOMMENT kora VEXO_DEF {\n")}},
-      {section("infinite everywhere", request("1/0+x+y+z;")), {jvx_surface, not_polynomial}},
-      {section("NaN everywhere", request("0/0*x+y;")), {jvx_surface, not_polynomial}},
+      {section("infinite everywhere", request("1/0+x+y+z;")), {not_finite}},
+      {section("NaN everywhere", request("0/0*x+y;")), {not_finite}},
       {section("a root of a negative number", request("sqrt(-1-x^2)+y;")), {not_polynomial}},
       {section("degree 24", request("x^24+y^24+z^24-1;")), {jvx_surface}},
       {section("degree 24 in a power of a sum", request("(x+y+z)^24-1;")), {not_polynomial, jvx_surface}},
       {section("degree 10^9", request("x^1000000000+y;")), {not_polynomial}},
-      {section("huge coefficients", request(e400 + "*x^2+y^2+z^2-1;")), {jvx_surface, not_polynomial}},
+      {section("huge coefficients", request(e400 + "*x^2+y^2+z^2-1;")), {not_finite}},
       {section("truncated block", "<definition name=\"surf\">\nx^2+y^2+z^2-1;\n<option name=\"coarse\" val"),
        {jvx_surface}},
       {section("truncated tag", "<defin"), {no_definition}, {1}},

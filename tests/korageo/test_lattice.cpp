@@ -7,10 +7,14 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/cgi_harness.h"
@@ -119,6 +123,71 @@ std::string case_name(const ::testing::TestParamInfo<lattice_case>& i) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, LatticeRegions, ::testing::ValuesIn(all_cases()), case_name);
+
+// Smooth surfaces of high degree, flat near their points on the axes, where
+// the derivatives of f there cannot be told from 0 in double precision: each
+// mesh is closed, a sphere's (V - E + F = 2), with no side of more than two
+// facets, no side twice in one direction, no facet without area and one piece.
+struct flat_case {
+  const char* name;
+  const char* text;
+  int region;  // in kRegions
+  const char* coarse;
+};
+
+void PrintTo(const flat_case& c, std::ostream* os) {
+  *os << c.text << " " << kRegions[c.region] << " coarse " << c.coarse;
+}
+
+class FlatSurfaces : public ::testing::TestWithParam<flat_case> {};
+
+TEST_P(FlatSurfaces, MeshIsAClosedSphere) {
+  const flat_case& c = GetParam();
+  cgi_result r = run_request(std::string(c.text) + " " + kRegions[c.region], option("coarse", c.coarse));
+  ASSERT_EQ(r.exit_status, 0);
+  ASSERT_EQ(r.out.rfind("Content-type: text/plain\n\nOK Surface sucessfully calculated\n", 0), 0u)
+      << r.out.substr(0, 200);
+  jvx_reply doc = parse_jvx_reply(r.out);
+  ASSERT_TRUE(doc.well_formed) << doc.error;
+  const jvx_geometry* g = doc.find("surf");
+  ASSERT_NE(g, nullptr);
+  const mesh_audit a = audit_mesh(*g);
+  EXPECT_EQ(a.open, 0);
+  EXPECT_EQ(a.non_manifold, 0);
+  EXPECT_EQ(a.misoriented, 0);
+  EXPECT_EQ(a.degenerate, 0);
+  EXPECT_EQ(a.coincident, 0);
+  EXPECT_EQ(a.components, 1);
+  std::set<std::pair<int, int>> sides;
+  for (const auto& f : g->faces)
+    for (size_t i = 0; i < f.size(); ++i) {
+      const int u = f[i], v = f[(i + 1) % f.size()];
+      sides.insert({std::min(u, v), std::max(u, v)});
+    }
+  EXPECT_EQ(long(g->points.size()) - long(sides.size()) + long(g->faces.size()), 2);
+}
+
+std::vector<flat_case> flat_cases() {
+  static const struct {
+    const char* name;
+    const char* text;
+  } surfaces[] = {{"degree_12", "x^12+y^12+z^12-1;"},
+                  {"degree_12_smaller", "x^12+y^12+z^12-0.5;"},
+                  {"degree_10", "x^10+y^10+z^10-1;"}};
+  std::vector<flat_case> out;
+  for (const auto& s : surfaces)
+    for (int region = 0; region < 3; ++region)
+      for (const char* coarse : {"8", "16"}) out.push_back({s.name, s.text, region, coarse});
+  out.push_back({"degree_12", "x^12+y^12+z^12-1;", 0, "64"});
+  return out;
+}
+
+std::string flat_name(const ::testing::TestParamInfo<flat_case>& i) {
+  static const char* const names[] = {"default", "unit_box", "box_of_side_4"};
+  return std::string(i.param.name) + "_" + names[i.param.region] + "_coarse_" + i.param.coarse;
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, FlatSurfaces, ::testing::ValuesIn(flat_cases()), flat_name);
 
 // Nodes that lie on lattice vertices are drawn as singular points: the apex
 // of the cone and the four nodes of Cayley's cubic over [-1,1]^3.

@@ -379,6 +379,9 @@ std::string binary_request() {
   return std::string(text, sizeof text - 1);
 }
 
+const std::string kNotFinite =
+    std::string(kHeader) + "ERROR Sorry, the equation has coefficients that are not finite numbers.\n";
+
 struct ErrorCase {
   const char* name;
   std::string body;
@@ -478,7 +481,16 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
         ErrorCase{"comment_in_variable_name",
                   block("x^2+y^2+z^2-1;", "<variable name=\"q/*\" min=\"0\" max=\"1\"/>\n"),
-                  std::string(kHeader) + "ERROR syntax error in equation.\n", 0}));
+                  std::string(kHeader) + "ERROR syntax error in equation.\n", 0},
+        // Coefficients that are not finite numbers once the definition is
+        // converted: NaN from a function outside its domain or 0/0, infinity
+        // from a division by 0, also through a parameter's value.
+        ErrorCase{"root_of_negative", block("sqrt(-1)*x;"), kNotFinite, 0},
+        ErrorCase{"divided_by_zero", block("x/0+y;"), kNotFinite, 0},
+        ErrorCase{"arc_cosine_of_two", block("acos(2)*x+y;"), kNotFinite, 0},
+        ErrorCase{"zero_over_zero", block("(0/0)*x+y+z;"), kNotFinite, 0},
+        ErrorCase{"parameter_divides_by_zero", block("x/b+y+z; b = 0;"), kNotFinite, 0},
+        ErrorCase{"not_finite_in_oogl", block("x/0+y;", option("vrml version", "0")), kNotFinite, 0}));
 
 TEST(KorageoDefinition, OptionsAfterAnUnterminatedLastStatementAreKept) {
   cgi_result r = run_kora(block("x^2+y^2+z^2-r^2; r = 1", option("coarse", "4")));

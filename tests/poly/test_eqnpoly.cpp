@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -112,6 +113,25 @@ TEST(PrintPoly, RowsHoldPowersOfXAndBlocksEndWithAnEmptyLine) {
   fprint_poly3(fp, p3->c, 0, 0, 1);
   EXPECT_EQ(stream_text(fp), "0.000000\t\n\n3.000000\t\n\n");
   std::fclose(fp);
+}
+
+// Any NaN or infinity, also at the highest powers, makes the array not
+// finite; the largest finite numbers do not.
+TEST(FinitePoly, OneNonFiniteCoefficientAnywhere) {
+  auto p3 = std::make_unique<poly3_holder>();
+  auto p2 = std::make_unique<poly2_holder>();
+  p3->c[1][0][0] = 1.7e308;
+  p2->c[0][1] = -1.7e308;
+  EXPECT_EQ(finite_poly3(p3->c), 1);
+  EXPECT_EQ(finite_poly2(p2->c), 1);
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    p3->c[POLY_MAX_ORD][POLY_MAX_ORD][POLY_MAX_ORD] = bad;
+    p2->c[POLY_MAX_ORD][0] = bad;
+    EXPECT_EQ(finite_poly3(p3->c), 0) << bad;
+    EXPECT_EQ(finite_poly2(p2->c), 0) << bad;
+    p3->c[POLY_MAX_ORD][POLY_MAX_ORD][POLY_MAX_ORD] = 0;
+    p2->c[POLY_MAX_ORD][0] = 0;
+  }
 }
 
 }  // namespace
