@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/need-packages.sh g++ cmake ninja-build libgtest-dev libexpat1-dev libbenchmark-dev lighttpd curl clang-14 libclang-rt-14-dev
+bash scripts/need-packages.sh g++ cmake ninja-build libgtest-dev libexpat1-dev libbenchmark-dev lighttpd curl clang-14 libclang-rt-14-dev view3dscene
 
 jobs=$(nproc)
 status=0
