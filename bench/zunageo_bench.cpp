@@ -1,22 +1,23 @@
 // The implicit-surface mesher against a plain marching-tetrahedra pass.
 //
-// For the unit sphere and a torus at coarse levels 8, 16, 32 (and 64 when
-// the cells of the run before suggest it fits in memory) this prints, for
-// the mesher driven by C++ functions and for the same surfaces through the
-// program's equation system: seconds, evaluator calls, output vertices, the
-// bytes the cell pools took and the peak resident size of the run (each run
-// in a process of its own). The
-// reference samples f on the lattice of the node-linking level (fine + 1
-// points per axis, the lattice points the mesher evaluates), cuts each cube
+// For the unit sphere, a torus, the gyroid, x^2+y^2-sin(z)^2-0.1 and a
+// function without zeros, at coarse levels 8, 16, 32 and 64 (the other
+// levels at their defaults, as a request with COARSE alone), this prints for
+// the mesher driven by C++ functions and through the program's equation
+// system: seconds, evaluator calls, output vertices, the bytes the cell
+// pools took and the peak resident size of the run (each run in a process
+// of its own). The reference samples f on a uniform grid, cuts each cube
 // into six tetrahedra, interpolates zeros linearly on the tetrahedra's edges
 // (one shared vertex per lattice edge) and takes normals from the gradient
-// at the vertices; the last columns are the ratios mesher / reference of
-// time and of vertex count.
+// at the vertices; its grid is chosen so that it makes about as many
+// vertices as the mesher. The last columns are the ratios mesher /
+// reference of time and of vertex count.
 //   bench_zunageo [max-coarse]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -85,9 +86,9 @@ figures in_child(Run run) {
 
 void set_levels(int coarse) {
   RESOLUTION = coarse;
-  LINK_SING_LEVEL = 2 * coarse;
-  LINK_FACE_LEVEL = 8 * coarse;
-  SUPER_FINE = 16 * coarse;
+  LINK_SING_LEVEL = 16;
+  LINK_FACE_LEVEL = 64;
+  SUPER_FINE = 128;
 }
 
 figures mesher(const surface& s, int coarse, bool through_multi) {
@@ -226,19 +227,42 @@ int main(int argc, char** argv) {
   const int max_coarse = argc > 1 ? std::atoi(argv[1]) : 64;
   const double R = 1, r = 0.4;
   auto q = [=](double x, double y, double z) { return x * x + y * y + z * z + R * R - r * r; };
+  const std::array<double, 6> default_box = {-1.14, 1.03, -1.13, 1.04, -1.12, 1.05};
   const surface surfaces[] = {
       {"sphere", "x^2+y^2+z^2-1;", [](double x, double y, double z) { return x * x + y * y + z * z - 1; },
        [](double x, double, double) { return 2 * x; }, [](double, double y, double) { return 2 * y; },
-       [](double, double, double z) { return 2 * z; }, {-1.14, 1.03, -1.13, 1.04, -1.12, 1.05}},
+       [](double, double, double z) { return 2 * z; }, default_box},
       {"torus", "(x^2+y^2+z^2+0.84)^2-4*(x^2+y^2);\nx = [-1.61,1.57];\ny = [-1.63,1.55];\nz = [-0.67,0.59];",
        [=](double x, double y, double z) { return q(x, y, z) * q(x, y, z) - 4 * R * R * (x * x + y * y); },
        [=](double x, double y, double z) { return 4 * x * q(x, y, z) - 8 * R * R * x; },
        [=](double x, double y, double z) { return 4 * y * q(x, y, z) - 8 * R * R * y; },
        [=](double x, double y, double z) { return 4 * z * q(x, y, z); },
        {-1.61, 1.57, -1.63, 1.55, -0.67, 0.59}},
+      {"gyroid", "sin(3*x)*cos(3*y)+sin(3*y)*cos(3*z)+sin(3*z)*cos(3*x);",
+       [](double x, double y, double z) {
+         return std::sin(3 * x) * std::cos(3 * y) + std::sin(3 * y) * std::cos(3 * z) +
+                std::sin(3 * z) * std::cos(3 * x);
+       },
+       [](double x, double y, double z) {
+         return 3 * std::cos(3 * x) * std::cos(3 * y) - 3 * std::sin(3 * z) * std::sin(3 * x);
+       },
+       [](double x, double y, double z) {
+         return -3 * std::sin(3 * x) * std::sin(3 * y) + 3 * std::cos(3 * y) * std::cos(3 * z);
+       },
+       [](double x, double y, double z) {
+         return -3 * std::sin(3 * y) * std::sin(3 * z) + 3 * std::cos(3 * z) * std::cos(3 * x);
+       },
+       default_box},
+      {"sinehyp", "x^2+y^2-sin(z)^2-0.1;",
+       [](double x, double y, double z) { return x * x + y * y - std::sin(z) * std::sin(z) - 0.1; },
+       [](double x, double, double) { return 2 * x; }, [](double, double y, double) { return 2 * y; },
+       [](double, double, double z) { return -2 * std::sin(z) * std::cos(z); }, default_box},
+      {"nozero", "x^2+y^2+z^2+1;", [](double x, double y, double z) { return x * x + y * y + z * z + 1; },
+       [](double x, double, double) { return 2 * x; }, [](double, double y, double) { return 2 * y; },
+       [](double, double, double z) { return 2 * z; }, default_box},
   };
   std::printf("%-7s %-6s %5s | %8s %11s %8s %8s %8s | %8s %8s | %8s %10s %8s | %6s %5s\n", "surface",
-              "coarse", "fine", "seconds", "evaluations", "vertices", "cells MB", "peak MB", "Multi s",
+              "coarse", "grid", "seconds", "evaluations", "vertices", "cells MB", "peak MB", "Multi s",
               "peak MB", "ref s", "ref evals", "ref vert", "t/ref", "v/ref");
   for (const surface& s : surfaces) {
     if (!load_definition(s)) {
@@ -253,13 +277,20 @@ int main(int argc, char** argv) {
       }
       const figures z = in_child([&] { return mesher(s, coarse, false); });
       const figures mz = in_child([&] { return mesher(s, coarse, true); });
-      const figures ref = in_child([&] { return reference(s, 2 * coarse); });
+      // The reference grid that makes about the mesher's number of vertices
+      // (vertices grow with the square of the grid).
+      int n = 2 * coarse;
+      figures ref = in_child([&] { return reference(s, n); });
+      if (ref.vertices > 0 && z.vertices > 0) {
+        n = std::max(2, int(std::lround(n * std::sqrt(double(z.vertices) / ref.vertices))));
+        ref = in_child([&] { return reference(s, n); });
+      }
       last_bytes = z.cell_bytes;
       std::printf("%-7s %-6d %5d | %8.3f %11ld %8d %8.1f %8.1f | %8.3f %8.1f | %8.3f %10ld %8d | %6.1f %5.2f\n",
-                  s.name, coarse, 2 * coarse, z.seconds, z.evaluations, z.vertices,
+                  s.name, coarse, n, z.seconds, z.evaluations, z.vertices,
                   double(z.cell_bytes) / (1 << 20), double(z.peak_kb) / 1024, mz.seconds,
                   double(mz.peak_kb) / 1024, ref.seconds, ref.evaluations, ref.vertices, z.seconds / ref.seconds,
-                  double(z.vertices) / ref.vertices);
+                  ref.vertices ? double(z.vertices) / ref.vertices : 0.0);
       std::fflush(stdout);
     }
   }

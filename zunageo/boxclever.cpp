@@ -1,5 +1,7 @@
 #include "zunageo/boxclever.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "subdiv/cells_impl.h"
@@ -21,6 +23,12 @@ using Z = zuna_cells;
 
 // Latched once the interrupt test said stop, so that it is asked no more.
 bool run_stopped = false;
+
+// The denominator of the coarse boxes of the run within which the current
+// run meshes one box (1 for the whole region), and the finest denominator,
+// counted over the whole region, down to which a box is searched inside.
+long nest_denom = 1;
+long search_denom = 1;
 
 int interrupted(const char* text) {
   if (run_stopped) return 1;
@@ -45,7 +53,78 @@ bool one_signed(const double* v, int n) {
 
 bool same_sign(double a, double b) { return negative(a) == negative(b); }
 
+// f is 0 at every point of a 16 x 16 grid inside that side of the region,
+// at seventeenths of its width, which are no lattice points (lattice
+// vertices are evaluated once, by the subdivision).
+bool vanishes_on_side(const zuna_fun& f, const double bounds[6], int side) {
+  const int axis = side / 2, u = (axis + 1) % 3, v = (axis + 2) % 3;
+  constexpr int n = 17;
+  for (int i = 1; i < n; ++i)
+    for (int j = 1; j < n; ++j) {
+      double p[3];
+      p[axis] = bounds[side];
+      p[u] = bounds[2 * u] + (bounds[2 * u + 1] - bounds[2 * u]) * i / n;
+      p[v] = bounds[2 * v] + (bounds[2 * v + 1] - bounds[2 * v]) * j / n;
+      if (f(p[0], p[1], p[2]) != 0) return false;
+    }
+  return true;
+}
+
 }  // namespace
+
+// f keeps one strict sign at the box's eight corners, and either each
+// derivative keeps one strict sign there too (f is monotone along every
+// axis, as the edge and face tests judge it), or f is so far from 0 that no
+// corner's gradient could bring it there within the box's diagonal.
+bool values_show_no_zero_set(const double v[4][8], double diagonal, double margin) {
+  auto strict = [](const double* w) {
+    bool pos = true, neg = true;
+    for (int c = 0; c < 8; ++c) pos = pos && w[c] > 0, neg = neg && w[c] < 0;
+    return pos || neg;
+  };
+  if (!strict(v[0])) return false;
+  if (strict(v[1]) && strict(v[2]) && strict(v[3])) return true;
+  double least = INFINITY, steepest = 0;
+  for (int c = 0; c < 8; ++c) {
+    least = std::min(least, std::fabs(v[0][c]));
+    const double g = std::sqrt(v[1][c] * v[1][c] + v[2][c] * v[2][c] + v[3][c] * v[3][c]);
+    if (!(g <= steepest)) steepest = g;  // NaN too
+  }
+  return std::isfinite(steepest) && least > margin * steepest * diagonal;
+}
+
+bool shows_no_zero_set(const box_rec* box) {
+  const long d = box->denom;
+  double v[4][8];
+  for (int c = 0; c < 8; ++c)
+    v[0][c] = EvalLattice(box->xl + (c & 1), box->yl + ((c >> 1) & 1), box->zl + (c >> 2), d, 0);
+  bool pos = true, neg = true;
+  for (int c = 0; c < 8; ++c) pos = pos && v[0][c] > 0, neg = neg && v[0][c] < 0;
+  if (!pos && !neg) return false;
+  // Above the coarse level f must keep that sign at the box's centre and
+  // the centres of its faces too.
+  if (below(int(d), RESOLUTION)) {
+    const long x = 2 * box->xl + 1, y = 2 * box->yl + 1, z = 2 * box->zl + 1;
+    const long at[7][3] = {{x, y, z},     {x - 1, y, z}, {x + 1, y, z}, {x, y - 1, z},
+                           {x, y + 1, z}, {x, y, z - 1}, {x, y, z + 1}};
+    for (const auto& p : at) {
+      const double w = EvalLattice(p[0], p[1], p[2], 2 * d, 0);
+      if (!(pos ? w > 0 : w < 0)) return false;
+    }
+  }
+  for (int c = 0; c < 8; ++c)
+    for (int q = 1; q < 4; ++q)
+      v[q][c] = EvalLattice(box->xl + (c & 1), box->yl + ((c >> 1) & 1), box->zl + (c >> 2), d, q);
+  double diagonal = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double w = (region[2 * k + 1] - region[2 * k]) / double(d);
+    diagonal += w * w;
+  }
+  // Above the coarse level the margin is wider.
+  return values_show_no_zero_set(v, std::sqrt(diagonal), below(int(d), RESOLUTION) ? 2 : 1);
+}
+
+int run_interrupted() { return interrupted(nullptr); }
 
 double descent_progress(const box_rec* box) {
   double p = 0;
@@ -62,13 +141,27 @@ double descent_progress(const box_rec* box) {
 
 int marmain(zuna_fun f, zuna_fun fx, zuna_fun fy, zuna_fun fz, double xmin, double xmax,
             double ymin, double ymax, double zmin, double zmax) {
-  const double bounds[6] = {xmin, xmax, ymin, ymax, zmin, zmax};
+  double bounds[6] = {xmin, xmax, ymin, ymax, zmin, zmax};
+  // A side of the region on which f vanishes (a plane that is a wall of the
+  // box) has no crossing to find and would be lost: such sides move outward
+  // by 2^-24 of the region's width, so the surface lies just inside.
+  const double given[6] = {xmin, xmax, ymin, ymax, zmin, zmax};
+  for (int side = 0; side < 6; ++side)
+    if (vanishes_on_side(f, given, side)) {
+      const double width = given[side | 1] - given[side & ~1];
+      bounds[side] += (side & 1 ? 1 : -1) * std::ldexp(width, -24);
+    }
   for (int i = 0; i < 6; ++i) region[i] = cell_region<Z>[i] = bounds[i];
   global_fun = f;
   global_df_dx = fx;
   global_df_dy = fy;
   global_df_dz = fz;
   run_stopped = false;
+  nest_denom = 1;
+  search_denom = std::max(RESOLUTION, LINK_FACE_LEVEL);
+  long coarse = 1;
+  while (below(int(coarse), RESOLUTION)) coarse *= 2;
+  start_lattice_table(coarse);
 
   whole_box = allocbox();
   make_box<Z>(whole_box, 0, 0, 0, 1);
@@ -78,6 +171,7 @@ int marmain(zuna_fun f, zuna_fun fx, zuna_fun fy, zuna_fun fz, double xmin, doub
   free_box(whole_box);
   cell_root<Z> = nullptr;
   whole_box = nullptr;
+  end_lattice_table();
   return result;
 }
 
@@ -87,17 +181,133 @@ int generate_boxes(box_rec* box) {
   if (interrupted(text)) return 0;
   if (!below(box->denom, RESOLUTION)) return find_box(box);
   sub_devide_box(box);
-  for (box_rec* child :
-       {box->lfd, box->rfd, box->lbd, box->rbd, box->lfu, box->rfu, box->lbu, box->rbu})
-    if (!generate_boxes(child)) return 0;
+  box_rec** const children[8] = {&box->lfd, &box->rfd, &box->lbd, &box->rbd,
+                                 &box->lfu, &box->rfu, &box->lbu, &box->rbu};
+  for (box_rec** child : children) {
+    // A coarse box whose signs show no zero set is resolved as it is: it
+    // needs no faces, edges or vertices, and its record goes back at once.
+    // So is a box up to two levels above the coarse ones that passes the
+    // test with a wider margin. Its neighbours find no box there and make
+    // the shared faces, whose edges the same signs leave without zeros.
+    if (!below(4 * (*child)->denom, RESOLUTION) && shows_no_zero_set(*child)) {
+      freebox(*child);
+      *child = nullptr;
+      continue;
+    }
+    if (!generate_boxes(*child)) return 0;
+  }
   return 1;
 }
+
+namespace {
+
+// No zero on the edges of the box's faces: nothing of it would be drawn.
+bool holds_nothing(box_rec* box) {
+  for (face_rec* f : {box->ll, box->rr, box->ff, box->bb, box->dd, box->uu})
+    if (f && (f->links || count_sols_on_face(f) > 0)) return false;
+  return true;
+}
+
+// The search samples points a little inside the corners of its boxes, off
+// the lattice, so that no lattice vertex is evaluated twice.
+constexpr double inset = 1 - 1.0 / 4096;
+
+double corner_fun(const zuna_fun& g, const double centre[3], const double half[3], int c) {
+  auto at = [&](int k, int high) { return centre[k] + (high ? 1 : -1) * half[k] * inset; };
+  return g(at(0, c & 1), at(1, (c >> 1) & 1), at(2, c >> 2));
+}
+
+// Whether f changes sign inside the box lo + [0, size] when it is halved
+// up to depth times: at the corners of the halves, values of opposite
+// strict sign (NaN has none). Halves whose corner signs show no zero set are
+// not searched further. The depth at which the change shows, else 0.
+int sign_change_depth(const double lo[3], const double size[3], int level, int depth) {
+  if (level > depth || run_interrupted()) return 0;
+  const double half[3] = {size[0] / 2, size[1] / 2, size[2] / 2};
+  const double centre[3] = {lo[0] + half[0], lo[1] + half[1], lo[2] + half[2]};
+  bool pos = false, neg = false;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) {
+        const double v = global_fun(centre[0] + (i - 1) * half[0] * inset, centre[1] + (j - 1) * half[1] * inset,
+                                    centre[2] + (k - 1) * half[2] * inset);
+        pos = pos || v > 0;
+        neg = neg || v < 0;
+      }
+  if (pos && neg) return level;
+  const double quarter[3] = {half[0] / 2, half[1] / 2, half[2] / 2};
+  for (int c = 0; c < 8; ++c) {
+    const double at[3] = {lo[0] + half[0] * (c & 1), lo[1] + half[1] * ((c >> 1) & 1), lo[2] + half[2] * (c >> 2)};
+    const double mid[3] = {at[0] + quarter[0], at[1] + quarter[1], at[2] + quarter[2]};
+    double v[4][8];
+    const zuna_fun* const fun[4] = {&global_fun, &global_df_dx, &global_df_dy, &global_df_dz};
+    for (int k = 0; k < 8; ++k)
+      for (int q = 0; q < 4; ++q) v[q][k] = corner_fun(*fun[q], mid, quarter, k);
+    if (values_show_no_zero_set(v, std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]), 1))
+      continue;
+    if (const int found = sign_change_depth(at, half, level + 1, depth)) return found;
+  }
+  return 0;
+}
+
+// Meshes the box's region as a run of its own, with coarse boxes halved
+// depth times, into the same output. The run's settings and tree are put
+// back afterwards. 0 after a time-out.
+int mesh_inside(box_rec* box, int depth) {
+  const double saved_region[6] = {region[0], region[1], region[2], region[3], region[4], region[5]};
+  const int saved_levels[4] = {RESOLUTION, LINK_SING_LEVEL, LINK_FACE_LEVEL, SUPER_FINE};
+  box_rec* const saved_root = whole_box;
+  const long saved_nest = nest_denom;
+  for (int k = 0; k < 3; ++k) {
+    const double w = (saved_region[2 * k + 1] - saved_region[2 * k]) / box->denom;
+    const double num = k == 0 ? box->xl : k == 1 ? box->yl : box->zl;
+    region[2 * k] = cell_region<Z>[2 * k] = saved_region[2 * k] + w * num;
+    region[2 * k + 1] = cell_region<Z>[2 * k + 1] = saved_region[2 * k] + w * (num + 1);
+  }
+  nest_denom *= box->denom;
+  const int coarse = 1 << depth;
+  RESOLUTION = coarse;
+  LINK_SING_LEVEL = std::min(MAX_LEVEL, 2 * coarse);
+  LINK_FACE_LEVEL = std::min(MAX_LEVEL, 8 * coarse);
+  SUPER_FINE = std::min(MAX_LEVEL, 16 * coarse);
+  start_lattice_table(coarse);
+  whole_box = allocbox();
+  make_box<Z>(whole_box, 0, 0, 0, 1);
+  cell_root<Z> = whole_box;
+  const int result = generate_boxes(whole_box);
+  free_box(whole_box);
+  end_lattice_table();
+  whole_box = cell_root<Z> = saved_root;
+  nest_denom = saved_nest;
+  RESOLUTION = saved_levels[0];
+  LINK_SING_LEVEL = saved_levels[1];
+  LINK_FACE_LEVEL = saved_levels[2];
+  SUPER_FINE = saved_levels[3];
+  for (int i = 0; i < 6; ++i) region[i] = cell_region<Z>[i] = saved_region[i];
+  return result;
+}
+
+}  // namespace
 
 int find_box(box_rec* box) {
   find_all_faces(box);
   if (!link_nodes(box, box)) return 0;
   // Finished before it is drawn, so that the boxes resolved later find it.
   box->status = 2;
+  // A box that was not excluded by its signs but holds no zero on its faces
+  // may hold a piece of its own: it is searched by halving, and a piece
+  // found is meshed at the level that found it.
+  int depth = 0;
+  for (long d = long(box->denom) * nest_denom * 2; d <= search_denom; d *= 2) ++depth;
+  if (depth > 0 && holds_nothing(box)) {
+    double lo[3], size[3];
+    for (int k = 0; k < 3; ++k) {
+      size[k] = (region[2 * k + 1] - region[2 * k]) / box->denom;
+      lo[k] = region[2 * k] + size[k] * (k == 0 ? box->xl : k == 1 ? box->yl : box->zl);
+    }
+    if (const int found = sign_change_depth(lo, size, 1, depth)) return mesh_inside(box, found);
+    if (run_stopped) return 0;
+  }
   draw_box(box);
   return 1;
 }
@@ -158,21 +368,54 @@ void find_sols_on_edge(edge_rec* e) {
   // A value counts as negative only when it is below 0, here as in the
   // bisection: f = 0 exactly at a lattice vertex then belongs to one side
   // only, and the edges on the other side get no root at their far end.
-  const double f0 = EvalEdge(e, 0.0), f1 = EvalEdge(e, 1.0);
+  // A value that is not a number has no sign: no zero lies between it and
+  // a number. Where f is defined on a part of the edge only, the zero is
+  // sought between the end where it is defined and the last point towards
+  // the other end where it still is.
+  double f0 = EvalEdge(e, 0.0), f1 = EvalEdge(e, 1.0);
+  double lo = 0, hi = 1;
+  if (std::isnan(f0) && std::isnan(f1)) return;
+  if (std::isnan(f0) || std::isnan(f1)) {
+    const bool low_defined = !std::isnan(f0);
+    double in = low_defined ? 0 : 1, out = 1 - in, f_in = low_defined ? f0 : f1;
+    for (long d = e->denom; d <= 1048576; d *= 2) {
+      const double mid = (in + out) / 2, fm = EvalEdge(e, mid);
+      if (std::isnan(fm)) {
+        out = mid;
+      } else {
+        in = mid;
+        f_in = fm;
+      }
+    }
+    if (low_defined) {
+      hi = in;
+      f1 = f_in;
+    } else {
+      lo = in;
+      f0 = f_in;
+    }
+  }
   if ((f0 < 0) == (f1 < 0)) return;
-  double lo = 0, hi = 1, flo = f0, mid = 0.5;
-  long d = e->denom;
-  do {
-    d *= 2;
+  double flo = f0, fhi = f1, mid = (lo + hi) / 2;
+  // Halving down to 2^-21 of the region's side, as from a whole edge of
+  // denominator 2^k in 21 - k steps.
+  while (hi - lo > 0x1p-21 * double(e->denom)) {
     mid = (lo + hi) / 2;
     const double fm = EvalEdge(e, mid);
+    if (std::isnan(fm)) return;
     if ((flo < 0) == (fm < 0)) {
       lo = mid;
       flo = fm;
     } else {
       hi = mid;
+      fhi = fm;
     }
-  } while (d <= 1048576);
+  }
+  // Where f changes sign by growing without bound (a pole), the values at
+  // the bracket's ends grow as it narrows; at a zero they shrink. An end
+  // where f is infinite lies on the pole itself.
+  const double ends = std::max(std::isinf(f0) ? 0 : std::fabs(f0), std::isinf(f1) ? 0 : std::fabs(f1));
+  if (std::min(std::fabs(flo), std::fabs(fhi)) > ends) return;
   sol_rec* s = make_sol(e->type, e->xl, e->yl, e->zl, e->denom, mid);
   s->dx = EvalEdgeDerivX(e, mid);
   s->dy = EvalEdgeDerivY(e, mid);

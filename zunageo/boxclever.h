@@ -26,6 +26,9 @@ struct zuna_interrupt {
   void* ctx = nullptr;
 };
 extern zuna_interrupt interrupt_check;
+// Asks the interrupt test (without a progress text) unless the run stopped
+// already; 1 when the run must stop.
+int run_interrupted();
 
 // The root box of the run.
 extern box_rec* whole_box;
@@ -36,6 +39,14 @@ int marmain(zuna_fun f, zuna_fun fx, zuna_fun fy, zuna_fun fz, double xmin, doub
             double ymin, double ymax, double zmin, double zmax);
 
 int generate_boxes(box_rec* box);
+// Whether the signs of f and its derivatives at the coarse box's corners
+// show that it holds no zero set (then it needs no cell records).
+bool shows_no_zero_set(const box_rec* box);
+// The same test on the values of f, fx, fy, fz (first index) at the eight
+// corners of a box with that diagonal in the region: f keeps one strict
+// sign, and each derivative does too, or |f| exceeds margin times the
+// largest corner gradient times the diagonal.
+bool values_show_no_zero_set(const double v[4][8], double diagonal, double margin);
 int find_box(box_rec* box);
 void find_all_faces(box_rec* box);
 void find_face(box_rec* box, face_rec* face, int type, int nodes_only);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace zunageo {
 
@@ -25,12 +26,60 @@ const zuna_fun& evaluator(quantity q) {
 // into the region.
 double at(int axis, double unit) { return region[2 * axis] + (region[2 * axis + 1] - region[2 * axis]) * unit; }
 
+struct lattice_point {
+  double value[4];     // f, fx, fy, fz
+  unsigned char have;  // bit q: quantity q computed
+};
+
+struct lattice_table {
+  long denom = 0;  // 0: no table
+  long n = 0;      // points per axis
+  std::vector<lattice_point> points;
+};
+
+// The tables of the runs in progress; the last is the current run's (a run
+// that meshes the inside of one box runs within another).
+std::vector<lattice_table>& tables() {
+  static std::vector<lattice_table> t;
+  return t;
+}
+lattice_table& current_table() {
+  static lattice_table none;
+  return tables().empty() ? none : tables().back();
+}
+
+double point_value(quantity q, long x, long y, long z, long denom) {
+  const double d = double(denom);
+  return evaluator(q)(at(0, double(x) / d), at(1, double(y) / d), at(2, double(z) / d));
+}
+
+// The table's entry for (x, y, z)/denom, or NULL when that point is not one
+// of its lattice points. Lattice denominators are powers of 2.
+lattice_point* table_entry(long x, long y, long z, long denom) {
+  lattice_table& table = current_table();
+  if (table.denom == 0 || denom <= 0) return nullptr;
+  long p[3] = {x, y, z};
+  if (denom > table.denom) {
+    const long ratio = denom / table.denom;
+    const int shift = __builtin_ctzl(static_cast<unsigned long>(ratio));
+    for (long& c : p) {
+      if (c & (ratio - 1)) return nullptr;
+      c >>= shift;
+    }
+  } else if (denom < table.denom) {
+    const long ratio = table.denom / denom;
+    for (long& c : p) c *= ratio;
+  }
+  for (long c : p)
+    if (c < 0 || c >= table.n) return nullptr;
+  return &table.points[size_t((p[2] * table.n + p[1]) * table.n + p[0])];
+}
+
 double vertex_value(vert_rec* v, quantity q) {
   static constexpr int16_t bit[4] = {1, 2, 4, 8};
   double vert_rec::*const field[4] = {&vert_rec::val, &vert_rec::dx, &vert_rec::dy, &vert_rec::dz};
   if (v->status & bit[q]) return v->*field[q];
-  const double d = v->denom;
-  const double r = evaluator(q)(at(0, v->xl / d), at(1, v->yl / d), at(2, v->zl / d));
+  const double r = EvalLattice(v->xl, v->yl, v->zl, v->denom, q);
   v->*field[q] = r;
   v->status = int16_t(v->status | bit[q]);
   return r;
@@ -73,6 +122,31 @@ double box_value(box_rec* b, double a, double c, double e, quantity q) {
 }
 
 }  // namespace
+
+void start_lattice_table(long denom) {
+  tables().emplace_back();
+  lattice_table& table = tables().back();
+  const long n = denom + 1;
+  if (n * n * n > (1L << 21)) return;
+  table.denom = denom;
+  table.n = n;
+  table.points.assign(size_t(n * n * n), lattice_point{});
+}
+
+void end_lattice_table() {
+  if (!tables().empty()) tables().pop_back();
+}
+
+double EvalLattice(long x, long y, long z, long denom, int q) {
+  const quantity k = quantity(q);
+  lattice_point* entry = table_entry(x, y, z, denom);
+  if (!entry) return point_value(k, x, y, z, denom);
+  if (!(entry->have & (1 << q))) {
+    entry->value[q] = point_value(k, x, y, z, denom);
+    entry->have = static_cast<unsigned char>(entry->have | (1 << q));
+  }
+  return entry->value[q];
+}
 
 double EvalVertex(vert_rec* v) { return vertex_value(v, Q_VAL); }
 double EvalVertexDerivX(vert_rec* v) { return vertex_value(v, Q_DX); }

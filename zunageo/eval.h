@@ -35,6 +35,15 @@ zuna_fun fun_ref(const F& f) {
 extern double region[6];
 extern zuna_fun global_fun, global_df_dx, global_df_dy, global_df_dz;
 
+// A table of f, fx, fy, fz at the points of the lattice of denominator
+// denom, each computed once for the run and shared with the vertex records
+// there (no table when the lattice is too large for one). A run within a
+// run has its own table; ending it brings back the one before.
+void start_lattice_table(long denom);
+void end_lattice_table();
+// Quantity q (0 f, 1 fx, 2 fy, 3 fz) at the lattice point (x, y, z)/denom.
+double EvalLattice(long x, long y, long z, long denom, int q);
+
 double EvalVertex(vert_rec* v);
 double EvalVertexDerivX(vert_rec* v);
 double EvalVertexDerivY(vert_rec* v);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "subdiv/ifsprims.h"
+#include "zunageo/boxclever.h"
 #include "zunageo/eval.h"
 
 namespace zunageo {
@@ -82,7 +85,7 @@ struct face_chain {
 
 face_chain trace_chain(box_rec* box, link_rec* L, int type) {
   face_chain c;
-  std::vector<link_rec*> used{L};
+  std::unordered_set<link_rec*> used{L};
   c.sols = {L->A, L->B};
   link_rec* current = L;
   int t = type;
@@ -97,7 +100,7 @@ face_chain trace_chain(box_rec* box, link_rec* L, int type) {
     for (int steps = 0; steps < 7 && !next;) {
       for (; M && !next; M = M->next)
         if (M != current && (M->A == s || M->B == s) &&
-            std::find(used.begin(), used.end(), M) == used.end())
+            !used.count(M))
           next = M;
       if (next) break;
       t = t == FACE_UU ? FACE_LL : t + 1;
@@ -106,7 +109,7 @@ face_chain trace_chain(box_rec* box, link_rec* L, int type) {
       M = f ? f->links : nullptr;
     }
     if (!next) break;
-    used.push_back(next);
+    used.insert(next);
     current = next;
     s = next->A == s ? next->B : next->A;
     c.sols.push_back(s);
@@ -120,45 +123,79 @@ using node_edge = std::pair<sol_rec*, sol_rec*>;
 // node links.
 std::vector<node_edge> edges_from(box_rec* box, const std::vector<sol_rec*>& loop) {
   std::vector<node_edge> all;
+  std::unordered_map<sol_rec*, std::vector<size_t>> at;
   for (node_link_rec* NL = box->node_links; NL; NL = NL->next)
-    if (NL->A && NL->B && NL->A->sol && NL->B->sol && NL->A->sol != NL->B->sol)
+    if (NL->A && NL->B && NL->A->sol && NL->B->sol && NL->A->sol != NL->B->sol) {
+      at[NL->A->sol].push_back(all.size());
+      at[NL->B->sol].push_back(all.size());
       all.push_back({NL->A->sol, NL->B->sol});
+    }
   std::vector<sol_rec*> reached(loop);
+  std::unordered_set<sol_rec*> seen(loop.begin(), loop.end());
   std::vector<node_edge> edges;
   std::vector<bool> taken(all.size(), false);
-  for (size_t k = 0; k < reached.size(); ++k)
-    for (size_t i = 0; i < all.size(); ++i) {
-      if (taken[i] || (all[i].first != reached[k] && all[i].second != reached[k])) continue;
+  for (size_t k = 0; k < reached.size(); ++k) {
+    const auto out = at.find(reached[k]);
+    if (out == at.end()) continue;
+    for (size_t i : out->second) {
+      if (taken[i]) continue;
       taken[i] = true;
       edges.push_back(all[i]);
       sol_rec* other = all[i].first == reached[k] ? all[i].second : all[i].first;
-      if (std::find(reached.begin(), reached.end(), other) == reached.end()) reached.push_back(other);
+      if (seen.insert(other).second) reached.push_back(other);
     }
+  }
   return edges;
 }
 
+// The node links of a chain, with the sols each of them ends at.
+struct node_graph {
+  std::vector<node_edge> edges;
+  std::unordered_map<sol_rec*, std::vector<size_t>> at;  // edges ending at a sol
+  std::unordered_set<sol_rec*> placed;  // sols on some piece: not walked through
+};
+
+node_graph graph_of(const std::vector<sol_rec*>& loop, const std::vector<node_edge>& edges) {
+  node_graph g;
+  g.edges = edges;
+  for (size_t i = 0; i < edges.size(); ++i) {
+    g.at[edges[i].first].push_back(i);
+    g.at[edges[i].second].push_back(i);
+  }
+  g.placed.insert(loop.begin(), loop.end());
+  return g;
+}
+
 // A path of unused node links from one sol of the polygon to another whose
-// inner sols are not on it: the sols from the first end to the last, and
+// inner sols lie on no piece: the sols from the first end to the last, and
 // the links it uses; empty when there is none.
-std::vector<sol_rec*> polygon_path(const std::vector<sol_rec*>& poly, const std::vector<node_edge>& edges,
+std::vector<sol_rec*> polygon_path(const std::vector<sol_rec*>& poly, const node_graph& g,
                                    const std::vector<bool>& used, std::vector<size_t>& path_edges) {
-  auto on_poly = [&poly](sol_rec* v) { return std::find(poly.begin(), poly.end(), v) != poly.end(); };
+  const std::unordered_set<sol_rec*> on_poly(poly.begin(), poly.end());
   for (sol_rec* start : poly) {
-    // Breadth first from start through sols off the polygon.
+    const auto here = g.at.find(start);
+    if (here == g.at.end()) continue;
+    bool open = false;
+    for (size_t i : here->second) open = open || !used[i];
+    if (!open) continue;
+    // Breadth first from start through sols that lie on no piece yet.
     std::vector<sol_rec*> order{start};
     std::vector<size_t> via{0}, from{0};
+    std::unordered_set<sol_rec*> seen{start};
     for (size_t k = 0; k < order.size(); ++k) {
-      if (k > 0 && on_poly(order[k])) continue;  // an end: not walked through
-      for (size_t i = 0; i < edges.size(); ++i) {
+      const auto out = g.at.find(order[k]);
+      if (out == g.at.end()) continue;
+      for (size_t i : out->second) {
         if (used[i]) continue;
-        sol_rec* other = edges[i].first == order[k] ? edges[i].second
-                         : edges[i].second == order[k] ? edges[i].first
-                                                       : nullptr;
-        if (!other || other == start || std::find(order.begin(), order.end(), other) != order.end()) continue;
+        sol_rec* other = g.edges[i].first == order[k] ? g.edges[i].second : g.edges[i].first;
+        if (seen.count(other)) continue;
+        const bool end = on_poly.count(other) > 0;
+        if (!end && g.placed.count(other)) continue;  // a sol of another piece
+        seen.insert(other);
         order.push_back(other);
         via.push_back(i);
         from.push_back(k);
-        if (!on_poly(other)) continue;
+        if (!end) continue;
         std::vector<sol_rec*> path;
         path_edges.clear();
         for (size_t at = order.size() - 1; at != 0; at = from[at]) {
@@ -181,34 +218,51 @@ void draw_polygon(const std::vector<sol_rec*>& corners) {
 }
 
 // Draws the closed chain as the pieces the node links cut it into: a path of
-// node links between two of its sols splits it in two, each keeping the
-// chain's sense, until no such path is left.
-void draw_pieces(const std::vector<sol_rec*>& poly, const std::vector<node_edge>& edges, std::vector<bool> used) {
+// node links between two sols of a piece splits it in two, each keeping the
+// chain's sense, until no such path is left. A path leads only through sols
+// that lie on no piece yet, and a piece does not take a node link again
+// that its splits took, so each piece is drawn once and the pieces grow
+// with the node links, not with the ways to combine them; the time limit is
+// polled at every piece.
+void draw_pieces(const std::vector<sol_rec*>& chain, const std::vector<node_edge>& edges) {
+  node_graph g = graph_of(chain, edges);
+  struct piece {
+    std::vector<sol_rec*> poly;
+    std::vector<bool> used;  // the node links its splits have taken
+  };
+  std::vector<piece> pending{{chain, std::vector<bool>(edges.size(), false)}};
   std::vector<size_t> path_edges;
-  const std::vector<sol_rec*> path = polygon_path(poly, edges, used, path_edges);
-  if (path.empty()) {
-    draw_polygon(poly);
-    return;
+  while (!pending.empty()) {
+    if (run_interrupted()) return;
+    piece p = std::move(pending.back());
+    pending.pop_back();
+    const std::vector<sol_rec*>& poly = p.poly;
+    const std::vector<sol_rec*> path = polygon_path(poly, g, p.used, path_edges);
+    if (path.empty()) {
+      draw_polygon(poly);
+      continue;
+    }
+    for (size_t i : path_edges) p.used[i] = true;
+    g.placed.insert(path.begin(), path.end());
+    const size_t n = poly.size();
+    const size_t a = size_t(std::find(poly.begin(), poly.end(), path.front()) - poly.begin());
+    const size_t b = size_t(std::find(poly.begin(), poly.end(), path.back()) - poly.begin());
+    // From a along the chain to b, back along the path; and from b to a,
+    // forward along the path.
+    std::vector<sol_rec*> first, second;
+    for (size_t q = a;; q = (q + 1) % n) {
+      first.push_back(poly[q]);
+      if (q == b) break;
+    }
+    first.insert(first.end(), path.rbegin() + 1, path.rend() - 1);
+    for (size_t q = b;; q = (q + 1) % n) {
+      second.push_back(poly[q]);
+      if (q == a) break;
+    }
+    second.insert(second.end(), path.begin() + 1, path.end() - 1);
+    pending.push_back({std::move(second), p.used});
+    pending.push_back({std::move(first), std::move(p.used)});
   }
-  for (size_t i : path_edges) used[i] = true;
-  const size_t n = poly.size();
-  const size_t a = size_t(std::find(poly.begin(), poly.end(), path.front()) - poly.begin());
-  const size_t b = size_t(std::find(poly.begin(), poly.end(), path.back()) - poly.begin());
-  // From a along the chain to b, back along the path; and from b to a,
-  // forward along the path.
-  std::vector<sol_rec*> first, second;
-  for (size_t p = a;; p = (p + 1) % n) {
-    first.push_back(poly[p]);
-    if (p == b) break;
-  }
-  first.insert(first.end(), path.rbegin() + 1, path.rend() - 1);
-  for (size_t p = b;; p = (p + 1) % n) {
-    second.push_back(poly[p]);
-    if (p == a) break;
-  }
-  second.insert(second.end(), path.begin() + 1, path.end() - 1);
-  draw_pieces(first, edges, used);
-  draw_pieces(second, edges, used);
 }
 
 // Whether the walk of plot_facet draws every piece of the chain: no node
@@ -234,6 +288,7 @@ void draw_box(box_rec* box) {
     if (faces[i])
       for (link_rec* L = faces[i]->links; L; L = L->next) {
         if (L->status & DRAWN) continue;
+        if (run_interrupted()) break;
         // A chain that node links cut into more pieces than the walk can
         // follow is drawn piece by piece.
         const face_chain chain = trace_chain(box, L, FACE_LL + i);
@@ -243,13 +298,12 @@ void draw_box(box_rec* box) {
           plot_facet(box, L, FACE_LL + i);
           continue;
         }
-        draw_pieces(chain.sols, edges, std::vector<bool>(edges.size(), false));
+        draw_pieces(chain.sols, edges);
+        const std::unordered_set<sol_rec*> on_chain(chain.sols.begin(), chain.sols.end());
         for (face_rec* f : faces)
           if (f)
             for (link_rec* M = f->links; M; M = M->next)
-              if (std::find(chain.sols.begin(), chain.sols.end(), M->A) != chain.sols.end() &&
-                  std::find(chain.sols.begin(), chain.sols.end(), M->B) != chain.sols.end())
-                M->status = int16_t(M->status | DRAWN);
+              if (on_chain.count(M->A) && on_chain.count(M->B)) M->status = int16_t(M->status | DRAWN);
       }
   // The neighbour that shares a face draws its links again from its side.
   for (face_rec* f : faces)

@@ -66,6 +66,16 @@ void read_cgi() {
     exit_request(1);
   }
   vrml_version = s.version ? decimal_value(s.version->c_str()) : 1;
+  // Ranges and levels reach the definition text only as numbers: any other
+  // text could end a statement, open a comment or set other options.
+  const bool ranged[3] = {s.xmin && s.xmax, s.ymin && s.ymax, s.zmin && s.zmax};
+  if (ranged[0]) s.xmin = form_number(s.xmin, "XMIN"), s.xmax = form_number(s.xmax, "XMAX");
+  if (ranged[1]) s.ymin = form_number(s.ymin, "YMIN"), s.ymax = form_number(s.ymax, "YMAX");
+  if (ranged[2]) s.zmin = form_number(s.zmin, "ZMIN"), s.zmax = form_number(s.zmax, "ZMAX");
+  s.coarse = form_number(s.coarse, "COARSE");
+  s.fine = form_number(s.fine, "FINE");
+  s.face = form_number(s.face, "FACE");
+  s.edge = form_number(s.edge, "EDGE");
 
   FILE* file = begin_form_definition_file(*s.def);
   const struct {

@@ -29,6 +29,10 @@ auto timeout_refused(const std::string& text) {
 }
 
 const auto no_definition = error_reply("A definition must be specified");
+// A numeric field whose value is no number of the equation language.
+auto bad_value(const std::string& name, const std::string& value) {
+  return error_reply("Bad value for " + name + " " + value);
+}
 // A definition the equation system refuses.
 const auto unusable = error_reply("Can't calculate surface - syntax error in equations");
 const auto oogl = reply_starts("LIST\nCOMMENT kora VEXO_DEF {\n");
@@ -75,15 +79,23 @@ std::vector<row> table() {
       {form("finest levels", surface(kSphere, "&COARSE=16384&FINE=16384&FACE=16384&EDGE=16384")), {jvx_surface}},
       {form("negative levels", surface(kSphere, "&COARSE=-5&FINE=-7&FACE=-1&EDGE=-2147483649")), {jvx_surface}},
       {form("NaN levels", surface(kSphere, "&COARSE=nan&FINE=nan&FACE=nan&EDGE=nan")),
-       {jvx_surface, unusable}},
-      {form("infinite levels", surface(kSphere, "&COARSE=inf&FINE=-inf&FACE=1e400&EDGE=-1e400")),
-       {jvx_surface, unusable}},
+       {bad_value("COARSE", "nan")}, {1}},
+      {form("infinite levels", surface(kSphere, "&COARSE=8&FINE=-inf&FACE=1e400&EDGE=-1e400")),
+       {bad_value("FINE", "-inf")}, {1}},
+      {form("a comment in a level", surface(kSphere, "&COARSE=/*")), {bad_value("COARSE", "/*")}, {1}},
+      {form("a statement in a level", surface(kSphere, "&FACE=8;key=1")), {bad_value("FACE", "8;key=1")}, {1}},
+      {form("a statement in a range", surface(kSphere, "&ZMIN=-1;kora_coarse=1&ZMAX=1")),
+       {bad_value("ZMIN", "-1;kora_coarse=1")}, {1}},
       {form("overflowing levels", surface(kSphere, "&COARSE=" + e400 + "&FINE=-" + e400)), {jvx_surface}},
       {form("NaN and infinite ranges", surface(kSphere, "&XMIN=nan&XMAX=inf&YMIN=-inf&YMAX=1e400")),
-       {jvx_surface, unusable}},
+       {bad_value("XMIN", "nan")}, {1}},
       {form("overflowing range ends", surface(kSphere, "&XMIN=-" + e400 + "&XMAX=" + e400)),
        {jvx_surface, unusable}},
       {form("an empty range", surface(kSphere, "&XMIN=1&XMAX=1&YMIN=2&YMAX=-2")), {jvx_surface}},
+      {form("a chain cut by many node links", hostile_form({{"DEF", "x^2-y^2*z^2;"}, {"COARSE", "1"}, {"VERSION", "3"}})),
+       {jvx_surface}},
+      {form("a coarse box of a square root", hostile_form({{"DEF", "sqrt(x*y*z)-0.1;"}, {"COARSE", "2"}, {"VERSION", "3"}})),
+       {jvx_surface}},
       {form("NaN time-out", surface(kSphere, "&TIMEOUT=nan")), {timeout_refused("nan")}, {1}},
       {form("infinite time-out", surface(kSphere, "&TIMEOUT=inf")), {timeout_refused("inf")}, {1}},
       {form("negative time-out", surface(kSphere, "&TIMEOUT=-5")), {timeout_refused("-5")}, {1}},
@@ -140,8 +152,8 @@ void PrintTo(const ceiling_row& row, std::ostream* os) { *os << row.c.name; }
 std::vector<ceiling_row> ceiling_table() {
   return {
       {form("a sphere at very fine levels",
-            surface(kSphere, "&COARSE=128&FINE=256&TIMEOUT=100000")),
-       true},
+            surface(kSphere, "&COARSE=2048&FINE=4096&TIMEOUT=100000")),
+       false},
       {form("a long sum past the processor ceiling",
             surface("Sum(x^2+y^2+z^2-1+0*i, i, 1, 10000, 1);",
                     "&COARSE=16&FINE=32&TIMEOUT=100000")),

@@ -244,7 +244,7 @@ TEST(Program, DefinitionErrorsAreAnsweredWithTheirMessage) {
 TEST(Program, TimeOutGivesTheWarningAndThePartialSurface) {
   // A small sphere at the region's low corner, which the descent visits first.
   const cgi_result r = run_zuna("DEF=x^2%2By^2%2Bz^2-0.04;&XMIN=0&XMAX=2&YMIN=0&YMAX=2&ZMIN=0&ZMAX=2"
-                                "&COARSE=64&FINE=128&TIMEOUT=400&VERSION=3");
+                                "&COARSE=512&FINE=1024&TIMEOUT=400&VERSION=3");
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_TRUE(starts_with(r.out, kTimeOut + "<?xml version=")) << r.out.substr(0, 300);
   EXPECT_EQ(r.out.find("OK Surface"), std::string::npos);

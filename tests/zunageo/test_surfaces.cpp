@@ -132,11 +132,35 @@ TEST(Mesher, PlaneIsExactAndOpenOnlyAtTheRegionsSides) {
   }
 }
 
-// A function without a zero in the region gives no body at all.
+// A function without a zero in the region gives no body at all, and its
+// boxes, whose signs show no zero set, get no faces, edges or vertices.
 TEST(Mesher, NoZeroGivesNoBody) {
+  using namespace zunageo;
+  const int faces = pool_of<face_rec>().max, edges = pool_of<edge_rec>().max, verts = pool_of<vert_rec>().max;
   const zuna_run run = mesh_surface(sphere(5), default_box);
   EXPECT_EQ(run.ok, 1);
   EXPECT_EQ(run.body, "");
+  EXPECT_EQ(pool_of<face_rec>().max, faces);
+  EXPECT_EQ(pool_of<edge_rec>().max, edges);
+  EXPECT_EQ(pool_of<vert_rec>().max, verts);
+}
+
+// The cells follow the surface: the unit sphere at coarse 32 makes faces
+// (their quarters included) for the boxes along it only, under half the
+// 3 * 32^2 * 33 faces of the whole lattice.
+TEST(Mesher, CellsFollowTheSurface) {
+  using namespace zunageo;
+  const int faces = pool_of<face_rec>().max;
+  zuna_levels levels;
+  levels.coarse = 32;
+  levels.fine = 32;
+  const zuna_run run = mesh_surface(sphere(1), default_box, levels);
+  ASSERT_EQ(run.ok, 1);
+  const int made = pool_of<face_rec>().max - faces;
+  EXPECT_GT(made, 0);
+  EXPECT_LT(made, 3 * 32 * 32 * 33 / 2);
+  const mesh_audit a = audit_mesh(run.mesh);
+  EXPECT_EQ(a.open, 0);
 }
 
 }  // namespace
