@@ -5,6 +5,12 @@
 // plane in C++ at every corner of every triangle and counts the triangles
 // it crosses. After the runs, the seconds per size and the growth per
 // tenfold (about ten for work in proportion to the mesh).
+//
+// The whole request on the sphere of 998,000 triangles, traced: the crossgeo
+// program run as the web server starts it, reading, tracing and writing
+// included (wall seconds per request, the reply's size and hash in the
+// label). VEXO_BENCH_CROSSGEO names another program to run (a reference
+// build's) in place of this build's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +22,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/whole_request.h"
 #include "crossgeo/clip.h"
 #include "crossgeo/crossfuns.h"
 #include "crossgeo/intersect.h"
@@ -160,11 +167,21 @@ void BM_PlaneInCpp(benchmark::State& state) {
   release_jvx_nodes();
 }
 
+void BM_CrossRequest(benchmark::State& state) {
+  const int bands = bands_for(int(state.range(0)));
+  const std::string body = std::string("<definition name=\"f\">\n") + kDef +
+                           "</definition>\n<start-jvx-section/>\n" + document_text(bands);
+  time_whole_request(state, CROSSGEO_PROGRAM, "VEXO_BENCH_CROSSGEO", body);
+  state.counters["triangles/s"] =
+      benchmark::Counter(triangles_of(bands), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CrossTrace)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrossClip)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaneInCpp)->RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossRequest)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

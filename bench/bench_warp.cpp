@@ -3,6 +3,13 @@
 // three stages of a request apart, reading the document, mapping it and
 // printing the geometries, each in points per second. The reference maps
 // the same numbers through the rotation written in C++.
+//
+// Whole requests, each run a process of the program as the web server
+// starts it (wall seconds per request, the reply's size and hash in the
+// label): warpgeo mapping a face set of 10^5 points (100 rows of the grid)
+// the same way, and filageo tracing 1000 seeds at its cap of 200,000 points.
+// VEXO_BENCH_WARPGEO and VEXO_BENCH_FILAGEO name other programs to run (a
+// reference build's) in place of this build's.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "bench/whole_request.h"
 #include "warpgeo/warp.h"
 
 namespace {
@@ -24,33 +32,39 @@ constexpr double kAngle = 0.3;
 const char* const kDef =
     "x*cos(0.3) - y*sin(0.3), x*sin(0.3) + y*cos(0.3), z;\n_normals = 1;\n";
 
-// The request's document: a paraboloid over the grid with its normals.
-const std::string& document_text() {
-  static std::string doc;
-  if (!doc.empty()) return doc;
-  doc = "<jvx-model>\n<title>grid</title>\n<geometries>\n<geometry name=\"g\">\n<pointSet dim=\"3\">\n<points>\n";
+// The request's document: a paraboloid over the first rows of the grid
+// with its normals.
+std::string grid_document(int rows) {
+  std::string doc =
+      "<jvx-model>\n<title>grid</title>\n<geometries>\n<geometry name=\"g\">\n"
+      "<pointSet dim=\"3\">\n<points>\n";
   char buf[160];
-  for (int j = 0; j < kSide; j++)
+  for (int j = 0; j < rows; j++)
     for (int k = 0; k < kSide; k++) {
       const double x = k / 500.0 - 1, y = j / 500.0 - 1;
       snprintf(buf, sizeof buf, "<p>%f %f %f</p>\n", x, y, x * x + y * y);
       doc += buf;
     }
   doc += "</points>\n<normals>\n";
-  for (int j = 0; j < kSide; j++)
+  for (int j = 0; j < rows; j++)
     for (int k = 0; k < kSide; k++) {
       const double x = k / 500.0 - 1, y = j / 500.0 - 1, l = std::sqrt(4 * x * x + 4 * y * y + 1);
       snprintf(buf, sizeof buf, "<n>%f %f %f</n>\n", -2 * x / l, -2 * y / l, 1 / l);
       doc += buf;
     }
   doc += "</normals>\n</pointSet>\n<faceSet>\n<faces>\n";
-  for (int j = 0; j + 1 < kSide; j++)
+  for (int j = 0; j + 1 < rows; j++)
     for (int k = 0; k + 1 < kSide; k++) {
       const int a = j * kSide + k;
       snprintf(buf, sizeof buf, "<f>%d %d %d %d</f>\n", a, a + 1, a + kSide + 1, a + kSide);
       doc += buf;
     }
   doc += "</faces>\n</faceSet>\n</geometry>\n</geometries>\n</jvx-model>\n";
+  return doc;
+}
+
+const std::string& document_text() {
+  static const std::string doc = grid_document(kSide);
   return doc;
 }
 
@@ -149,11 +163,41 @@ void BM_RotateInCpp(benchmark::State& state) {
   release_jvx_nodes();
 }
 
+// The whole warpgeo request on 10^5 points.
+void BM_WarpRequest(benchmark::State& state) {
+  const std::string body = std::string("<definition name=\"w\">\n") + kDef +
+                           "</definition>\n<start-jvx-section/>\n" + grid_document(kSide / 10);
+  time_whole_request(state, WARPGEO_PROGRAM, "VEXO_BENCH_WARPGEO", body);
+  state.counters["points/s"] =
+      benchmark::Counter(kPoints / 10, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The whole filageo request: a rotation field from 1000 seeds with far more
+// steps than fit, cut to the cap of 200,000 traced points.
+void BM_FilaRequest(benchmark::State& state) {
+  std::string body =
+      "<definition name=\"fl\">\n<option name=\"numsteps\" value=\"100000\"/>\n"
+      "-y, x, 0.1;\n</definition>\n<start-jvx-section/>\n"
+      "<jvx-model>\n<title>seeds</title>\n<geometries>\n<geometry name=\"s\">\n"
+      "<pointSet dim=\"3\">\n<points>\n";
+  char buf[80];
+  for (int i = 0; i < 1000; i++) {
+    snprintf(buf, sizeof buf, "<p>%f 0 0</p>\n", 0.5 + i / 1000.0);
+    body += buf;
+  }
+  body += "</points>\n</pointSet>\n</geometry>\n</geometries>\n</jvx-model>\n";
+  time_whole_request(state, FILAGEO_PROGRAM, "VEXO_BENCH_FILAGEO", body);
+  state.counters["points/s"] =
+      benchmark::Counter(200000, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_WarpRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpPrint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotateInCpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilaRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
+#include <utility>
 
 #include "crossgeo/intersect.h"
 
@@ -88,6 +89,31 @@ int dimensions_fit(const pointSet_specific_info& info) {
 }
 
 HPt3 point_of(const PolyVertex& v) { return {v.pt[0], v.pt[1], v.pt[2], v.pt[3]}; }
+
+// Whether the clipped polygon (values at its corners) has at least three
+// distinct corners: its kept vertices, each vertex once, and the cut
+// vertices, one per crossing edge whichever way it is met.
+bool three_distinct_corners(const Poly& poly, const std::vector<double>& value, double tol) {
+  const int n = poly.n;
+  std::pair<int, int> seen[3];  // (vertex, -1) or (lower end, upper end)
+  int count = 0;
+  auto another = [&](std::pair<int, int> corner) {
+    for (int i = 0; i < count; ++i)
+      if (seen[i] == corner) return false;
+    seen[count++] = corner;
+    return count == 3;
+  };
+  for (int k = 0; k < n; ++k) {
+    const int l = (k + 1) % n;
+    const double a = value[static_cast<size_t>(k)], b = value[static_cast<size_t>(l)];
+    const int va = poly.v[static_cast<size_t>(k)], vb = poly.v[static_cast<size_t>(l)];
+    if (a >= -tol && another({va, -1})) return true;
+    if (((a < -tol && b > tol) || (a > tol && b < -tol)) &&
+        another({std::min(va, vb), std::max(va, vb)}))
+      return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -275,6 +301,17 @@ void FaceClip(PolyList*, Poly* poly, point_fun f) {
   }
   if (added == 0 && removed == 0) {
     for (int k = 0; k < n; ++k) poly->v[static_cast<size_t>(k)] = newfromold(vert(k));
+    return;
+  }
+
+  // A clipped polygon of fewer than three distinct corners is no face (its
+  // kept corners lie on the zero set, f within the tolerance there and
+  // below it, or not a number, at the others): it is dropped before any of
+  // its vertices is copied. Its corners would be the kept vertices and one
+  // cut vertex per crossing edge, the same for the same edge.
+  if (!three_distinct_corners(*poly, value, tol)) {
+    poly->v.clear();
+    poly->n = 0;
     return;
   }
 

@@ -61,7 +61,9 @@ void JvxClip(jvx_node* node, point_fun f);
 // Clips all polygons of the list in place; afterwards the list holds only
 // the vertices still used, in order of first use, and no empty polygon.
 void PolyListClipCore(PolyList* list, point_fun f);
-// Clips one polygon of the running clip.
+// Clips one polygon of the running clip. A polygon that clipping leaves
+// with fewer than three distinct corners is emptied (n 0), its vertices not
+// copied.
 void FaceClip(PolyList* list, Poly* poly, point_fun f);
 // The copy of an old vertex in the new array, made on first use.
 int newfromold(int old);

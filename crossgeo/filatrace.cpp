@@ -98,11 +98,16 @@ void trace_faces(const PolyList* list, field_run<V, E>& run, V* (*converge)(V*, 
     return edge->sols;
   };
   auto point = [](const V* v) { return HPt3{v->x, v->y, v->z, 1}; };
-  auto segment = [&run](const HPt3& p, const HPt3& q) { run.verts.insert(run.verts.end(), {p, q}); };
+  auto segment = [&run](const HPt3& p, const HPt3& q, bool) {
+    run.verts.insert(run.verts.end(), {p, q});
+  };
+  // Every zero is a record of its own: the orientation that decides a
+  // vertex's value can change from edge to edge.
+  auto vertex_zero = [](const V*) { return false; };
   for (int fi = 0; fi < list->npolys; ++fi) {
     check_ceilings();
     const Poly& poly = list->polys[static_cast<size_t>(fi)];
-    trace_face(poly.v.data(), poly.n, verts.data(), edge_zeros, point, segment);
+    trace_face(poly.v.data(), poly.n, verts.data(), edge_zeros, point, segment, vertex_zero);
   }
 }
 

@@ -2,10 +2,13 @@
 #include "exchange/platform.h"
 #include "exchange/reply_frame.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
+#include <set>
 
 namespace crossgeo {
 
@@ -17,6 +20,10 @@ struct trace_run {
   std::deque<Iedge> Iedgebase;  // the solved edges, listed at their ends
   std::deque<Ivertex> zeros;    // every zero made
   std::vector<HPt3> Iverts;     // two points per segment
+  // The segments drawn between two vertex zeros, by their end points in
+  // ascending order: such a segment lies along a mesh edge in the zero set,
+  // which the faces on either side of it both make.
+  std::set<std::array<double, 8>> vertex_segments;
 };
 
 trace_run& run() {
@@ -47,6 +54,19 @@ void evaluate(Ivertex* v, point_fun f) {
 
 HPt3 point_of(const Ivertex* v) { return {v->x, v->y, v->z, v->w}; }
 
+// Whether an edge with these end values is solved by bisection: the values
+// are numbers of opposite signs, neither 0.
+bool bisected(double a, double b) { return (a > 0 && b < 0) || (a < 0 && b > 0); }
+
+// The zero of an edge that is not bisected, its ends evaluated: a vertex
+// where f is 0 is the zero of every edge that meets it (one point, which
+// the faces round it share); else there is none.
+Ivertex* end_zero(Ivertex* a, Ivertex* b) {
+  if (a->val == 0) return a;
+  if (b->val == 0) return b;
+  return nullptr;
+}
+
 void trace_geometry(jvx_node* geometry, point_fun f) {
   fprintf(stderr, "JVXintersect\n");
   clear_trace();
@@ -73,12 +93,31 @@ void trace_geometry(jvx_node* geometry, point_fun f) {
     verts[k].w = dim == 4 ? p[3] : 1.0;
   }
 
+  // Only an edge that is bisected is recorded: on any other edge the zero
+  // (an end where f is 0) or its absence follows from the end values, which
+  // are kept, and is found again without evaluating f.
   auto edge_zeros = [f](Ivertex* a, Ivertex* b) {
-    Iedge* edge = getIedge(a, b);
-    if (!edge) edge = addIedge(a, b, Iconverge(a, b, f));
-    return edge->sols;
+    evaluate(a, f);
+    evaluate(b, f);
+    if (!bisected(a->val, b->val)) return end_zero(a, b);
+    if (Iedge* edge = getIedge(a, b)) return edge->sols;
+    return addIedge(a, b, Iconverge(a, b, f))->sols;
   };
-  auto segment = [](HPt3 p, HPt3 q) { addIline(&p, &q); };
+  const Ivertex* const first = verts.data();
+  const Ivertex* const last = first + verts.size();
+  auto vertex_zero = [first, last](const Ivertex* z) {
+    return !std::less<const Ivertex*>()(z, first) && std::less<const Ivertex*>()(z, last);
+  };
+  auto segment = [](HPt3 p, HPt3 q, bool vertices) {
+    if (vertices) {
+      std::array<double, 8> ends{p.x, p.y, p.z, p.w, q.x, q.y, q.z, q.w};
+      if (std::lexicographical_compare(ends.begin() + 4, ends.end(), ends.begin(),
+                                       ends.begin() + 4))
+        ends = {q.x, q.y, q.z, q.w, p.x, p.y, p.z, p.w};
+      if (!run().vertex_segments.insert(ends).second) return;
+    }
+    addIline(&p, &q);
+  };
   for (int fi = 0; fi < faces.nfaces; ++fi) {
     check_ceilings();
     const face_indices& face = faces.faces[static_cast<size_t>(fi)];
@@ -89,7 +128,7 @@ void trace_geometry(jvx_node* geometry, point_fun f) {
       fprintf(stderr, "Bad vertex index in face %d\n", fi);
       continue;
     }
-    trace_face(face.idx.data(), face.n, verts.data(), edge_zeros, point_of, segment);
+    trace_face(face.idx.data(), face.n, verts.data(), edge_zeros, point_of, segment, vertex_zero);
   }
   fprintf(stderr, "done sums\n");
   add_traced_lines(geometry, points.dim);
@@ -112,10 +151,7 @@ Ivertex* Iconverge(Ivertex* a, Ivertex* b, point_fun f) { return Iconv(a, b, 0, 
 Ivertex* Iconv(Ivertex* a, Ivertex* b, int count, point_fun f) {
   evaluate(a, f);
   evaluate(b, f);
-  if (a->val == 0) return new_zero(a->x, a->y, a->z, a->w, 0);
-  if (b->val == 0) return new_zero(b->x, b->y, b->z, b->w, 0);
-  if (std::isnan(a->val) || std::isnan(b->val) || (a->val > 0 && b->val > 0) || (a->val < 0 && b->val < 0))
-    return nullptr;
+  if (!bisected(a->val, b->val)) return end_zero(a, b);
 
   // Bisection with the ends and their values held in single precision.
   float A[4] = {float(a->x), float(a->y), float(a->z), float(a->w)};
@@ -180,6 +216,7 @@ void clear_trace() {
   r.Iedgebase.clear();
   r.zeros.clear();
   r.Iverts.clear();
+  r.vertex_segments.clear();
 }
 
 const std::vector<HPt3>& traced_points() { return run().Iverts; }

@@ -41,19 +41,37 @@ constexpr int MAX_FACE_SOLS = 20;
 // MAX_FACE_EDGES corners is skipped with a line on standard error. Else the
 // zeros of its edges, edge by edge from corner k to corner k + 1 (mod n),
 // each edge's list (edge_zeros(a, b), which solves an edge on first use)
-// from its head, at most MAX_FACE_SOLS of them: two zeros make one segment,
-// more a segment from each to their centre, the mean of their points. The
-// segments go to segment(p, q), each zero as point(zero).
-template <class V, class EdgeZeros, class Point, class Segment>
-void trace_face(const int* corners, int n, V* verts, EdgeZeros edge_zeros, Point point, Segment segment) {
+// from its head, at most MAX_FACE_SOLS of them. A zero at a vertex
+// (vertex_zero(zero)) is one point that every edge meeting the vertex
+// returns: it is collected once per face, as is another vertex zero at the
+// same point. Two zeros make one segment, more a segment from each to their
+// centre, the mean of their points. The segments go to segment(p, q,
+// vertices), each zero as point(zero); vertices is true for a segment
+// between two vertex zeros, which the faces on either side of a mesh edge
+// lying in the zero set both make.
+template <class V, class EdgeZeros, class Point, class Segment, class VertexZero>
+void trace_face(const int* corners, int n, V* verts, EdgeZeros edge_zeros, Point point,
+                Segment segment, VertexZero vertex_zero) {
   if (n > MAX_FACE_EDGES) {
     fprintf(stderr, "Too many edges on face %d max I can cope with is %d\n", n, MAX_FACE_EDGES);
     return;
   }
   V* sols[MAX_FACE_SOLS];
   int nsols = 0;
+  auto collected = [&](V* s) {
+    if (!vertex_zero(s)) return false;
+    const HPt3 p = point(s);
+    for (int i = 0; i < nsols; ++i) {
+      if (sols[i] == s) return true;
+      if (!vertex_zero(sols[i])) continue;
+      const HPt3 q = point(sols[i]);
+      if (p.x == q.x && p.y == q.y && p.z == q.z && p.w == q.w) return true;
+    }
+    return false;
+  };
   for (int k = 0; k < n; ++k) {
     for (V* s = edge_zeros(&verts[corners[k]], &verts[corners[(k + 1) % n]]); s; s = s->next) {
+      if (collected(s)) continue;
       if (nsols == MAX_FACE_SOLS) {
         fprintf(stderr, "Too many sols on face %d max %d\n", nsols, MAX_FACE_SOLS);
         break;
@@ -62,7 +80,7 @@ void trace_face(const int* corners, int n, V* verts, EdgeZeros edge_zeros, Point
     }
   }
   if (nsols == 2) {
-    segment(point(sols[0]), point(sols[1]));
+    segment(point(sols[0]), point(sols[1]), vertex_zero(sols[0]) && vertex_zero(sols[1]));
   } else if (nsols > 2) {
     HPt3 centre{0, 0, 0, 0};
     for (int i = 0; i < nsols; ++i) {
@@ -70,7 +88,7 @@ void trace_face(const int* corners, int n, V* verts, EdgeZeros edge_zeros, Point
       centre.x += p.x, centre.y += p.y, centre.z += p.z, centre.w += p.w;
     }
     centre.x /= nsols, centre.y /= nsols, centre.z /= nsols, centre.w /= nsols;
-    for (int i = 0; i < nsols; ++i) segment(point(sols[i]), centre);
+    for (int i = 0; i < nsols; ++i) segment(point(sols[i]), centre, false);
   }
 }
 
@@ -80,7 +98,8 @@ void trace_face(const int* corners, int n, V* verts, EdgeZeros edge_zeros, Point
 // nor 4-dimensional gets the warning of code 205 and stays unchanged.
 void JvxIntersect(jvx_node* node, point_fun f);
 // The zero of f on the edge a-b (either end evaluated when it is not yet),
-// or NULL; the iteration counter starts at count.
+// or NULL; the iteration counter starts at count. An end where f is exactly
+// 0 is itself the zero, the same record for every edge that meets it.
 Ivertex* Iconv(Ivertex* a, Ivertex* b, int count, point_fun f);
 Ivertex* Iconverge(Ivertex* a, Ivertex* b, point_fun f);
 // The solved edge with these ends in either order, or NULL. An edge is

@@ -206,13 +206,54 @@ int parse_n_int_coords(const char* s, int n, int* out) {
   return check_count(s, n, count);
 }
 
+namespace {
+
+// Whether the geometry-data pass does anything at a node of this kind.
+bool has_geometry_rule(int type) {
+  return type == JVX_GEOMETRY || type == JVX_BNDBOX || type == JVX_POINTSET ||
+         type == JVX_FACESET || type == JVX_LINESET;
+}
+
+// The vertex indices of a face text into face; false when it holds none.
+// One pass: faces are most of a document's numbers. A token of at most nine
+// digits is its own value; any other goes through decimal_value.
+bool read_face(const char* s, face_indices& face) {
+  int values[8];
+  int n = 0;
+  std::vector<int>& idx = face.idx;
+  idx.clear();
+  while (*s != '\0') {
+    while (is_separator(*s)) ++s;
+    if (*s == '\0') break;
+    const char* begin = s;
+    int value = 0;
+    while (s - begin < 9 && *s >= '0' && *s <= '9') value = value * 10 + (*s++ - '0');
+    if (*s != '\0' && !is_separator(*s)) {
+      value = decimal_value(begin);
+      while (*s != '\0' && !is_separator(*s)) ++s;
+    }
+    if (n < 8) {
+      values[n++] = value;
+    } else {
+      if (idx.empty()) idx.assign(values, values + n);
+      idx.push_back(value);
+    }
+  }
+  if (idx.empty()) {
+    if (n == 0) return false;
+    idx.assign(values, values + n);
+  } else {
+    idx.shrink_to_fit();
+  }
+  face.n = static_cast<int>(idx.size());
+  return true;
+}
+
+}  // namespace
+
 std::optional<face_indices> parse_f(const char* s) {
   face_indices face;
-  face.n = for_each_token(s, [](int, const char*, const char*) {});
-  if (face.n == 0) return std::nullopt;
-  face.idx.resize(face.n);
-  for_each_token(
-      s, [&](int i, const char* begin, const char*) { face.idx[i] = decimal_value(begin); });
+  if (!read_face(s, face)) return std::nullopt;
   return face;
 }
 
@@ -298,12 +339,9 @@ void create_faceSet_specific_info(jvx_node* faceSet) {
   std::span<jvx_node* const> fs = *listed;
   rec.nfaces = static_cast<int>(fs.size());
   rec.faces.resize(fs.size());
-  for (size_t i = 0; i < fs.size(); ++i) {
-    std::optional<face_indices> face = parse_f(text_of(fs[i]));
-    if (!face)
+  for (size_t i = 0; i < fs.size(); ++i)
+    if (!read_face(text_of(fs[i]), rec.faces[i]))
       return set_error(faceSet, formatted("Could not parse faces data %s", text_of(fs[i])), 303);
-    rec.faces[i] = std::move(*face);
-  }
 }
 
 void create_lineSet_specific_info(jvx_node* lineSet) {
@@ -325,7 +363,9 @@ void create_lineSet_specific_info(jvx_node* lineSet) {
 
 void create_jvx_specific_info(jvx_node* node) {
   if (node == nullptr) return;
-  for (jvx_node* child : node->children) create_jvx_specific_info(child);
+  // The items of a list, most of a document, are passed over in the loop.
+  for (jvx_node* child : node->children)
+    if (!child->children.empty() || has_geometry_rule(child->type)) create_jvx_specific_info(child);
   switch (node->type) {
     case JVX_GEOMETRY: geometry_rules(node); break;
     case JVX_BNDBOX: bndbox_rule(node); break;

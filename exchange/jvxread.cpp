@@ -5,7 +5,6 @@
 #include "exchange/jvxtree.h"
 #include "exchange/reply_frame.h"
 
-#include <cerrno>
 #include "exchange/platform.h"
 
 #include <expat.h>
@@ -13,19 +12,27 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr int max_depth = 32;
+
+// The input is read in blocks of this size.
+constexpr size_t input_block = 1 << 16;
 
 // The open elements: the innermost at Depth - 1, the root in the first
 // entry once the document is read. One document is read at a time.
 jvx_node* stack[max_depth];
 int Depth = 0;
 
-// The line being read; it grows to the longest line.
-char* Buff = nullptr;
-size_t Buff_size = 0;
+// The input read so far and not yet passed on: whole blocks are read, and
+// the document goes to the parser line by line from here. It grows to hold
+// the longest line.
+std::vector<char>& input_buffer() {
+  static std::vector<char>* buffer = new std::vector<char>;
+  return *buffer;
+}
 
 XML_Parser parser = nullptr;
 
@@ -41,16 +48,30 @@ void XMLCALL start(void*, const XML_Char* name, const XML_Char** atts) {
   stack[Depth++] = node;
 }
 
-void XMLCALL end(void*, const XML_Char*) {
-  if (Depth > 0) --Depth;
-}
+void clean_data(jvx_node* node);
+jvx_node* checked_document(jvx_node* root);
 
-void XMLCALL cdh(void*, const XML_Char* text, int len) {
-  if (Depth > 0 && len > 0) add_data(stack[Depth - 1], text, static_cast<size_t>(len));
+// An element's data is complete when it ends: it is cleaned then, while the
+// record is at hand.
+void XMLCALL end(void*, const XML_Char*) {
+  if (Depth > 0) clean_data(stack[--Depth]);
 }
 
 bool is_white(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// White space before an element's first other character goes when the
+// data is cleaned: it is not kept at all, which spares a text for every
+// element that holds only child elements and the line breaks between them.
+void XMLCALL cdh(void*, const XML_Char* text, int len) {
+  if (Depth == 0 || len <= 0) return;
+  jvx_node* node = stack[Depth - 1];
+  if (!node->data) {
+    while (len > 0 && is_white(*text)) ++text, --len;
+    if (len == 0) return;
+  }
+  add_data(node, text, static_cast<size_t>(len));
 }
 
 // The failure of the last parser call, and the parser is done with.
@@ -79,31 +100,71 @@ jvx_node* read_jvx_document(FILE* in, long remaining, FILE* echo, jvx_read_failu
   stack[0] = nullptr;
 
   // A count already at 0 leaves nothing to read: the document is empty.
+  //
+  // Lines are taken from blocks of the input, read up to the count where
+  // there is one; the lines passed to the parser are copied to echo a block
+  // at a time, and on a parse error up to the line that failed, so that
+  // echo ends as if each line had been copied before it was parsed.
+  std::vector<char>& Buff = input_buffer();
+  if (Buff.size() < input_block) Buff.resize(input_block);
+  size_t begin = 0, end = 0;  // the bytes read and not yet passed on
+  size_t echoed = 0;          // the passed bytes from here on are not yet in echo
+  long unread = remaining;    // bytes of the count not yet read; negative: no count
+  bool at_end = false;        // the input is exhausted
+  auto copy_to_echo = [&](size_t upto) {
+    if (echo != nullptr && upto > echoed) fwrite(Buff.data() + echoed, 1, upto - echoed, echo);
+    echoed = upto;
+  };
   bool final = false;
   while (!final && remaining != 0) {
-    errno = 0;
-    ssize_t len = getline(&Buff, &Buff_size, in);
-    if (len <= 0) {
-      const bool no_memory = errno == ENOMEM;
-      if (!ferror(in) && !no_memory) break;
-      failure->code = no_memory ? JVX_READ_NO_MEMORY : 776;
-      XML_ParserFree(parser);
-      parser = nullptr;
-      return nullptr;
+    const char* line = Buff.data() + begin;
+    const char* feed = static_cast<const char*>(memchr(line, '\n', end - begin));
+    if (feed == nullptr && !at_end) {
+      // More input: what is left of the block moves to the front, the
+      // buffer doubles when a line fills it. Past the count a line is read
+      // to its end.
+      copy_to_echo(begin);
+      std::memmove(Buff.data(), line, end - begin);
+      end -= begin;
+      begin = echoed = 0;
+      if (end == Buff.size()) Buff.resize(2 * Buff.size());
+      size_t want = Buff.size() - end;
+      if (unread > 0) want = std::min(want, static_cast<size_t>(unread));
+      const size_t got = fread(Buff.data() + end, 1, want, in);
+      if (got < want && ferror(in)) {
+        failure->code = 776;
+        XML_ParserFree(parser);
+        parser = nullptr;
+        return nullptr;
+      }
+      if (got < want) at_end = true;
+      end += got;
+      if (unread > 0) unread -= static_cast<long>(got);
+      continue;
     }
-    final = feof(in) != 0;
+    if (begin == end) break;  // no line is left
+    ssize_t len = feed != nullptr ? feed + 1 - line : static_cast<ssize_t>(end - begin);
+    begin += static_cast<size_t>(len);
+    // A line without its line feed ends the input.
+    final = feed == nullptr;
     remaining -= len;
     if (remaining == 0) final = true;
-    if (echo != nullptr) fwrite(Buff, 1, static_cast<size_t>(len), echo);
     // The parser takes at most INT_MAX bytes a call.
-    for (const char* piece = Buff; len > 0;) {
+    for (const char* piece = line; len > 0;) {
       int n = static_cast<int>(std::min<ssize_t>(len, 1 << 30));
       len -= n;
-      if (XML_Parse(parser, piece, n, final && len == 0) == XML_STATUS_ERROR)
+      if (XML_Parse(parser, piece, n, final && len == 0) == XML_STATUS_ERROR) {
+        copy_to_echo(begin);
+        // The input is left just past the line that failed, as a reader of
+        // single lines leaves it, where it can go back (a file; a pipe
+        // cannot, and nothing reads it after a refused document).
+        if (end > begin) fseek(in, -static_cast<long>(end - begin), SEEK_CUR);
         return refused(failure);
+      }
       piece += n;
     }
   }
+  copy_to_echo(begin);
   // The end of the input is the end of the document, also when no line
   // said so: a document cut short is refused.
   if (!final && XML_Parse(parser, "", 0, 1) == XML_STATUS_ERROR) return refused(failure);
@@ -114,7 +175,8 @@ jvx_node* read_jvx_document(FILE* in, long remaining, FILE* echo, jvx_read_failu
     failure->parser_error = "no element found";
     return nullptr;
   }
-  return parse_jvx_core();
+  // Every element was cleaned as it ended.
+  return checked_document(stack[0]);
 }
 
 jvx_node* fparse_jvx(FILE* in, long remaining, FILE* echo) {
@@ -138,9 +200,7 @@ jvx_node* fparse_jvx(FILE* in, long remaining, FILE* echo) {
 jvx_node* parse_jvx_core() {
   jvx_node* root = stack[0];
   clean_xml_tree(root);
-  create_node_specific_info(root);
-  create_jvx_specific_info(root);
-  return root;
+  return checked_document(root);
 }
 
 std::string my_trim(const char* s, size_t len) {
@@ -150,21 +210,34 @@ std::string my_trim(const char* s, size_t len) {
   return std::string(s + begin, end - begin);
 }
 
-void clean_xml_tree(jvx_node* node) {
-  if (node == nullptr) return;
+namespace {
+
+void clean_data(jvx_node* node) {
   if (node->data) {
     // Trimmed in place: the text only gets shorter.
-    std::string& data = *node->data;
+    const std::string_view data = *node->data;
     size_t begin = 0, end = data.size();
     while (begin < end && is_white(data[begin])) ++begin;
     while (end > begin && is_white(data[end - 1])) --end;
-    if (begin == end) {
+    if (begin == end)
       node->data.reset();
-    } else {
-      data.erase(end);
-      data.erase(0, begin);
-    }
+    else if (begin > 0 || end < data.size())
+      node->data.keep(begin, end - begin);
   }
+}
+
+// Validation and geometry data of a read document.
+jvx_node* checked_document(jvx_node* root) {
+  create_node_specific_info(root);
+  create_jvx_specific_info(root);
+  return root;
+}
+
+}  // namespace
+
+void clean_xml_tree(jvx_node* node) {
+  if (node == nullptr) return;
+  clean_data(node);
   for (jvx_node* child : node->children) clean_xml_tree(child);
 }
 
@@ -186,8 +259,11 @@ int test_xml_errors(jvx_node* root) {
   } else if (root->err != 0) {
     fprintf(stderr, "%s: %d\n", root->name.c_str(), root->err);
   }
+  // The items of a list, most of a document, are passed over in the loop
+  // when they are clean.
   for (jvx_node* child : root->children)
-    if (int r = test_xml_errors(child); r != 0) result = r;
+    if (!child->children.empty() || child->msg || child->err != 0)
+      if (int r = test_xml_errors(child); r != 0) result = r;
   if (result != 0) fprintf(stderr, "%s %d\n", root->name.c_str(), result);
   return result;
 }

@@ -6,12 +6,17 @@
 
 #include "exchange/GWcommon.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct jvx_node;
@@ -40,16 +45,164 @@ struct node_specific_info {
   std::vector<std::optional<std::string>> texts;
 };
 
+// An element name. A document has few distinct names and millions of
+// elements, so every name is held once for the process and an element
+// refers to it. Reads like a std::string.
+class jvx_name {
+ public:
+  jvx_name();
+  jvx_name& operator=(std::string_view name);
+  const std::string& str() const { return *name_; }
+  const char* c_str() const { return name_->c_str(); }
+  size_t size() const { return name_->size(); }
+  bool empty() const { return name_->empty(); }
+  operator std::string_view() const { return *name_; }
+  friend bool operator==(const jvx_name& a, const jvx_name& b) { return a.name_ == b.name_; }
+  friend bool operator==(const jvx_name& a, std::string_view b) { return *a.name_ == b; }
+  friend std::string operator+(const std::string& a, const jvx_name& b) { return a + *b.name_; }
+  friend std::string operator+(const jvx_name& a, const std::string& b) { return *a.name_ + b; }
+
+ private:
+  const std::string* name_;
+};
+std::ostream& operator<<(std::ostream& out, const jvx_name& name);
+
+// The characters of a present text, NUL-terminated.
+class jvx_chars {
+ public:
+  const char* c_str() const { return reinterpret_cast<const char*>(this + 1); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  operator std::string_view() const { return {c_str(), size_}; }
+
+ private:
+  friend class jvx_text;
+  uint32_t size_ = 0;
+  uint32_t room_ = 0;  // characters that fit, the terminating NUL not counted
+  bool kept_ = false;  // held by the record store, not freed on its own
+};
+
+// A text that may be absent (character data, an error message), behind a
+// single pointer: most elements have none, and one that has a text holds it
+// in one block. Reads like a std::optional<std::string>: tested, then * or
+// -> give the characters. A text holds fewer than 2^31 characters; a longer
+// one fails like an allocation.
+class jvx_text {
+ public:
+  jvx_text() = default;
+  jvx_text(const jvx_text& other);
+  jvx_text(jvx_text&& other) noexcept : chars_(other.chars_) { other.chars_ = nullptr; }
+  jvx_text& operator=(const jvx_text& other);
+  jvx_text& operator=(jvx_text&& other) noexcept;
+  ~jvx_text() { reset(); }
+  // Present, holding text.
+  jvx_text& operator=(std::string_view text);
+  void emplace(const char* text, size_t len);
+  // Appends len characters (present afterwards).
+  void append(const char* text, size_t len) { grow_by(text, len, false); }
+  // The same for the text of a record: new room may come from the record
+  // store, without an allocation of its own, and then lasts until the
+  // records are released (release_jvx_nodes).
+  void append_to_record(const char* text, size_t len) { grow_by(text, len, true); }
+  // Keeps the len characters from pos.
+  void keep(size_t pos, size_t len);
+  void reset();
+  bool has_value() const { return chars_ != nullptr; }
+  explicit operator bool() const { return chars_ != nullptr; }
+  const jvx_chars& operator*() const { return *chars_; }
+  const jvx_chars* operator->() const { return chars_; }
+  friend bool operator==(const jvx_text& a, std::string_view b) {
+    return a && std::string_view(*a) == b;
+  }
+  friend bool operator==(const jvx_text& a, const jvx_text& b) {
+    return a && b ? std::string_view(*a) == std::string_view(*b) : !a && !b;
+  }
+
+ private:
+  char* text() { return reinterpret_cast<char*>(chars_ + 1); }
+  void grow_by(const char* text, size_t len, bool record);
+  jvx_chars* chars_ = nullptr;
+};
+std::ostream& operator<<(std::ostream& out, const jvx_text& text);
+
+// A list of a record (its attributes, its children), behind a single
+// pointer: the items of a point or face list, most of a document's
+// elements, have neither. Reads like the std::vector it holds.
+template <class T>
+class jvx_list {
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+  jvx_list() = default;
+  jvx_list(const jvx_list& other)
+      : items_(other.items_ ? std::make_unique<std::vector<T>>(*other.items_) : nullptr) {}
+  jvx_list(jvx_list&&) noexcept = default;
+  jvx_list& operator=(const jvx_list& other) {
+    if (this != &other)
+      items_ = other.items_ ? std::make_unique<std::vector<T>>(*other.items_) : nullptr;
+    return *this;
+  }
+  jvx_list& operator=(jvx_list&&) noexcept = default;
+
+  size_t size() const { return items_ ? items_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  T& operator[](size_t i) { return (*items_)[i]; }
+  const T& operator[](size_t i) const { return (*items_)[i]; }
+  T& back() { return items_->back(); }
+  const T& back() const { return items_->back(); }
+  T* begin() { return items_ ? items_->data() : nullptr; }
+  T* end() { return begin() + size(); }
+  const T* begin() const { return items_ ? items_->data() : nullptr; }
+  const T* end() const { return begin() + size(); }
+  std::reverse_iterator<T*> rbegin() { return std::reverse_iterator<T*>(end()); }
+  std::reverse_iterator<T*> rend() { return std::reverse_iterator<T*>(begin()); }
+  std::reverse_iterator<const T*> rbegin() const { return std::reverse_iterator<const T*>(end()); }
+  std::reverse_iterator<const T*> rend() const { return std::reverse_iterator<const T*>(begin()); }
+
+  void push_back(const T& item) { items().push_back(item); }
+  void push_back(T&& item) { items().push_back(std::move(item)); }
+  template <class... A>
+  T& emplace_back(A&&... args) {
+    return items().emplace_back(std::forward<A>(args)...);
+  }
+  // Inserts the items at position at (an iterator of this list).
+  void insert(const T* at, std::initializer_list<T> more) {
+    const size_t i = static_cast<size_t>(at - begin());
+    items().insert(items().begin() + static_cast<std::ptrdiff_t>(i), more);
+  }
+  void clear() { items_.reset(); }
+  // Removes the items for which pred holds, keeping the order of the rest.
+  template <class P>
+  void erase_if(P pred) {
+    if (items_) std::erase_if(*items_, pred);
+  }
+
+  friend bool operator==(const jvx_list& a, const jvx_list& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const jvx_list& a, const std::vector<T>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  std::vector<T>& items() {
+    if (!items_) items_ = std::make_unique<std::vector<T>>();
+    return *items_;
+  }
+  std::unique_ptr<std::vector<T>> items_;
+};
+
 // One element of a document. Records live until the process ends (see
 // release_jvx_nodes); a record removed from a tree stays valid.
 struct jvx_node {
-  int type = 0;                    // jvx_element_type; 0 unknown or not validated
-  int err = 0;                     // error code, 0 for none
-  std::optional<std::string> msg;  // error message
-  std::string name;
-  std::vector<std::string> attrs;   // names and values alternating, in document order
-  std::optional<std::string> data;  // character data; after cleaning trimmed, none if empty
-  std::vector<jvx_node*> children;  // in document order
+  int type = 0;  // jvx_element_type; 0 unknown or not validated
+  int err = 0;   // error code, 0 for none
+  jvx_text msg;  // error message
+  jvx_name name;
+  jvx_list<std::string> attrs;   // names and values alternating, in document order
+  jvx_text data;                 // character data; after cleaning trimmed, none if empty
+  jvx_list<jvx_node*> children;  // in document order
   // Members and attribute texts (validator); none while it would be empty.
   std::unique_ptr<node_specific_info> table;
   jvx_geom geom;  // parsed numbers (geometry-data pass)

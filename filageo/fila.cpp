@@ -10,6 +10,7 @@
 #include "exchange/platform.h"
 #include "exchange/reply_frame.h"
 #include "multi/copydef.h"
+#include "subdiv/fixedtext.h"
 
 namespace filageo {
 
@@ -318,29 +319,63 @@ void print_fila_jvx_header(const char* path) {
   print_jvx_header2("Fila");
 }
 
+namespace {
+
+// The reply's text, gathered and written in pieces of about this size.
+constexpr size_t reply_piece = 1 << 16;
+
+void write_piece(std::string& text, bool all = false) {
+  if (!all && text.size() < reply_piece) return;
+  fwrite(text.data(), 1, text.size(), stdout);
+  text.clear();
+}
+
+}  // namespace
+
 void print_lines_as_jvx(const HPt3* pts, int npts, const int* lengths, int nlines, int colour) {
   fputs("    <geometries>\n", stdout);
   fputs("      <geometry name=\"fila\">\n", stdout);
   fputs("        <pointSet dim=\"3\" point=\"hide\">\n", stdout);
   printf("          <points num=\"%d\">\n", npts);
-  for (int i = 0; i < npts; ++i) printf("            <p>%f %f %f</p>\n", pts[i].x, pts[i].y, pts[i].z);
-  fputs("          </points>\n", stdout);
-  fputs("        </pointSet>\n", stdout);
-  fputs("        <lineSet line=\"show\">\n", stdout);
-  fputs("          <lines>\n", stdout);
+  // The numbers as printf's "%f" and "%d" write them, without its format
+  // parser: a reply holds up to MAX_CURVE_POINTS points.
+  std::string text;
+  text.reserve(reply_piece + 256);
+  for (int i = 0; i < npts; ++i) {
+    text += "            <p>";
+    append_fixed6d(text, pts[i].x);
+    text += ' ';
+    append_fixed6d(text, pts[i].y);
+    text += ' ';
+    append_fixed6d(text, pts[i].z);
+    text += "</p>\n";
+    write_piece(text);
+  }
+  text +=
+      "          </points>\n"
+      "        </pointSet>\n"
+      "        <lineSet line=\"show\">\n"
+      "          <lines>\n";
   int number = 0;
   for (int i = 0; i < nlines; ++i) {
     const int length = lengths[i];
     if (length < 1) continue;
-    fputs("            <l>", stdout);
+    text += "            <l>";
     for (int j = 0; j < length; ++j, ++number) {
-      printf("%d ", number);
+      append_int(text, number);
+      text += ' ';
       // Long lines go out in pieces, each starting at the point that ended
       // the one before.
-      if (j > 0 && j % 10 == 0 && j + 5 < length) printf("</l>\n<l>%d ", number);
+      if (j > 0 && j % 10 == 0 && j + 5 < length) {
+        text += "</l>\n<l>";
+        append_int(text, number);
+        text += ' ';
+      }
     }
-    fputs("</l>\n", stdout);
+    text += "</l>\n";
+    write_piece(text);
   }
+  write_piece(text, true);
   print_brief_jvx_tree(stdout, create_jvx_color_from_color_number(colour), 5, 0);
   fputs("          </lines>\n", stdout);
   fputs("        </lineSet>\n", stdout);

@@ -14,7 +14,6 @@
 #include "eqn/eqn.h"
 #include "eqn/eqnexpd.h"
 #include "poly/eqnpoly.h"
-#include "poly/init_funs.h"
 #include "korageo/korasettings.h"
 #include "korageo/plotjvx.h"
 #include "exchange/platform.h"

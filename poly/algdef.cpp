@@ -12,12 +12,14 @@
 #include "exchange/GWcommon.h"
 #include "exchange/reply_frame.h"
 
+const char* rpe_names[ALG_MAX_NAMES] = {"x", "y", "z"};
+
 namespace {
 
 // The reader's own copies of the names it puts in rpe_names: a later reading
 // replaces them instead of leaving the old ones behind.
 const char* keep_name(int i, const char* name) {
-  static std::array<std::string, KORA_MAX_NAMES> kept;
+  static std::array<std::string, ALG_MAX_NAMES> kept;
   kept[size_t(i)] = name;
   return rpe_names[i] = kept[size_t(i)].c_str();
 }

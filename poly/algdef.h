@@ -15,12 +15,16 @@
 #include "eqn/eqnbase.h"
 #include "eqn/eqnscan.h"  // has_unterminated_comment
 #include "poly/eqnpoly.h"
-#include "poly/init_funs.h"
 
-constexpr int ALG_MAX_EQNS = 2;                                // leading equations
-constexpr int ALG_MAX_VARS = 3;                                // variables
-constexpr int ALG_MAX_PARAMS = KORA_MAX_NAMES - ALG_MAX_VARS;  // parameters
+constexpr int ALG_MAX_EQNS = 2;                               // leading equations
+constexpr int ALG_MAX_VARS = 3;                               // variables
+constexpr int ALG_MAX_PARAMS = 49;                            // parameters
+constexpr int ALG_MAX_NAMES = ALG_MAX_VARS + ALG_MAX_PARAMS;  // variables and parameters
 constexpr int ALG_MAX_PAIRS = 50;  // name = number statements kept for the parameters
+
+// The names of the variables (x, y, z until a reading names them), then of
+// the parameters of the last reading.
+extern const char* rpe_names[ALG_MAX_NAMES];
 
 // A program's settings keys: sets the setting that name is the key of to
 // value and returns 1; returns 0 when name is none of its keys.

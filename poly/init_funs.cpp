@@ -1,8 +1,9 @@
-// Function list and variable names shared by the algebraic programs.
+// Function list shared by the algebraic programs.
 #include "poly/init_funs.h"
 
+#include "poly/algdef.h"
+
 eqn_funct* funlist = nullptr;
-const char* rpe_names[KORA_MAX_NAMES] = {"x", "y", "z"};
 
 void init_funs() {
   funlist = add_standard_functions(nullptr);

@@ -3,12 +3,15 @@
 // normal and colour.
 #include <climits>
 #include <cmath>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "warpgeo/warp.h"
 
 #include "exchange/platform.h"
 #include "exchange/reply_frame.h"
+#include "subdiv/fixedtext.h"
 
 namespace warpgeo {
 
@@ -88,10 +91,36 @@ int colour_value(double c) {
 
 int result_dim(int top) { return std::abs(main_mul->top_dims[top]); }
 
+// The trace line of a point before or after its mapping, "%s: %d (%f %f %f
+// %f) %d (%f %f %f) %d (%f %f %f %f)\n", written without printf's format
+// parser: there are two per point.
 void trace(const char* when, int dim, const HPt3& p, int ndim, const Pt3& n, int ccomp,
            const double c[4]) {
-  fprintf(stderr, "%s: %d (%f %f %f %f) %d (%f %f %f) %d (%f %f %f %f)\n", when, dim, p.x, p.y,
-          p.z, p.w, ndim, n.x, n.y, n.z, ccomp, c[0], c[1], c[2], c[3]);
+  static std::string line;
+  line.clear();
+  auto values = [](std::initializer_list<double> v) {
+    line += '(';
+    for (double x : v) {
+      if (line.back() != '(') line += ' ';
+      append_fixed6d(line, x);
+    }
+    line += ')';
+  };
+  line += when;
+  line += ": ";
+  append_int(line, dim);
+  line += ' ';
+  values({p.x, p.y, p.z, p.w});
+  line += ' ';
+  append_int(line, ndim);
+  line += ' ';
+  values({n.x, n.y, n.z});
+  line += ' ';
+  append_int(line, ccomp);
+  line += ' ';
+  values({c[0], c[1], c[2], c[3]});
+  line += '\n';
+  fwrite(line.data(), 1, line.size(), stderr);
 }
 
 // Maps the points of one point set in place.

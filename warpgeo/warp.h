@@ -10,7 +10,7 @@
 #include "exchange/jvxtree.h"
 #include "multi/MTrans.h"
 #include "multi/Multi.h"
-#include "warpgeo/vena_cb.h"
+#include "multi/vena_cb.h"
 
 namespace warpgeo {
 

@@ -4,7 +4,7 @@
 // are cached on the vertex records, so each vertex is evaluated at most once
 // per quantity; values that are not numbers at inner points are reported.
 #pragma once
-#include "zunageo/newcells.h"
+#include "zunageo/zuna_cells.h"
 
 namespace zunageo {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "zunageo/newcells.h"
+#include "zunageo/zuna_cells.h"
 
 namespace zunageo {
 

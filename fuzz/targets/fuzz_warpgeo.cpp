@@ -7,7 +7,7 @@
 #include "fuzz/targets/fuzz_entries.h"
 #include "fuzz/targets/fuzz_request.h"
 #include "fuzz/targets/fuzz_support.h"
-#include "warpgeo/vena_cb.h"
+#include "multi/vena_cb.h"
 #include "warpgeo/warp.h"
 
 int fuzz_warpgeo(const uint8_t* data, size_t size) {

@@ -187,6 +187,70 @@ TEST_F(Clip, ValuesInTheToleranceBandAreKeptWithoutCuts) {
   EXPECT_NEAR(rows[2][1], 0.5, 1e-7);
 }
 
+// A zero set along mesh edges: where f is 0 at the kept corners of a face
+// and below the tolerance at the others, clipping would leave an edge or a
+// vertex; such faces are dropped, and their vertices with them unless a
+// kept face uses them.
+TEST_F(Clip, FacesLeftWithFewerThanThreeCornersAreDropped) {
+  // The 3 x 3 points of [0, 1]^2 in rows, as quads or triangles.
+  const std::vector<std::vector<double>> grid = {{0, 0, 0},   {0.5, 0, 0},   {1, 0, 0},
+                                                 {0, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0},
+                                                 {0, 1, 0},   {0.5, 1, 0},   {1, 1, 0}};
+  const std::vector<std::vector<int>> quads = {
+      {0, 1, 4, 3}, {1, 2, 5, 4}, {3, 4, 7, 6}, {4, 5, 8, 7}};
+  const std::vector<std::vector<int>> triangles = {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4},
+                                                   {3, 4, 7}, {3, 7, 6}, {4, 5, 8}, {4, 8, 7}};
+  struct Case {
+    const char* name;
+    const std::vector<std::vector<int>>& faces;
+    point_fun f;
+    std::vector<std::array<double, 4>> points;
+    std::vector<std::vector<int>> kept;
+  } cases[] = {
+      // The left quads keep only their corners on x = 0.5.
+      {"quads, x = 0.5",
+       quads,
+       f_x_half,
+       {{0.5, 0, 0, 1},
+        {1, 0, 0, 1},
+        {1, 0.5, 0, 1},
+        {0.5, 0.5, 0, 1},
+        {1, 1, 0, 1},
+        {0.5, 1, 0, 1}},
+       {{0, 1, 2, 3}, {3, 2, 4, 5}}},
+      {"triangles, x = 0.5",
+       triangles,
+       f_x_half,
+       {{0.5, 0, 0, 1},
+        {1, 0, 0, 1},
+        {1, 0.5, 0, 1},
+        {0.5, 0.5, 0, 1},
+        {1, 1, 0, 1},
+        {0.5, 1, 0, 1}},
+       {{0, 1, 2}, {0, 2, 3}, {3, 2, 4}, {3, 4, 5}}},
+      // Below the diagonal: the triangles above it keep two corners or one.
+      {"triangles, x = y",
+       triangles,
+       f_band,
+       {{0, 0, 0, 1}, {0.5, 0, 0, 1}, {0.5, 0.5, 0, 1}, {1, 0, 0, 1}, {1, 0.5, 0, 1}, {1, 1, 0, 1}},
+       {{0, 1, 2}, {1, 3, 4}, {1, 4, 2}, {2, 4, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    jvx_node* root = read_document(jvx_document({mesh_text(3, grid, c.faces)}));
+    testing::internal::CaptureStderr();
+    JvxClip(root, c.f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "JvxClip\ndone sums\n");
+    EXPECT_EQ(point_rows(points_of(root)), c.points);
+    const faceSet_specific_info& faces = faces_of(root);
+    std::vector<std::vector<int>> kept;
+    for (const face_indices& f : faces.faces) kept.push_back(f.idx);
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(faces.nfaces, int(c.kept.size()));
+    release_jvx_nodes();
+  }
+}
+
 TEST_F(Clip, NanVerticesAreDroppedWithoutCuts) {
   jvx_node* root = read_document(jvx_document({mesh_text(3, unit_square, {{0, 1, 2, 3}})}));
   testing::internal::CaptureStderr();

@@ -14,9 +14,9 @@ std::string cross_request(const std::string& function, const std::string& option
   return hostile_section(hostile_block(function, options, attrs) + more_blocks, document);
 }
 
-// Sums inside sums: 10^8 terms at every point, each sum bounded.
+// Sums inside sums: 10^10 terms at every point, each sum bounded.
 std::string nested_sum(const std::string& variable) {
-  return "Sum(Sum(i*j*" + variable + ", j, 1, 10000, 1), i, 1, 10000, 1)";
+  return "Sum(Sum(i*j*" + variable + ", j, 1, 100000, 1), i, 1, 100000, 1)";
 }
 
 // The sum of 2^depth copies of the variable, bracketed as a balanced tree:
@@ -202,12 +202,12 @@ TEST(CrossgeoHostile, EveryRequestGetsOneOfTheProgramsReplies) {
   run_hostile_table(CROSSGEO_PROGRAM, rows());
 }
 
-// A document whose records pass the memory ceiling (some 14 bytes of them
-// per byte of these points and faces) gets the memory reply, traced or
-// clipped.
+// A document whose records pass the memory ceiling (some 270 bytes of them
+// per point with its share of the faces, traced; more, clipped) gets the
+// memory reply, traced or clipped.
 TEST(CrossgeoHostile, DocumentPastTheMemoryCeiling) {
   if (memory_ceiling_mb() == 0) GTEST_SKIP() << "no memory ceiling in this build";
-  const std::string document = hostile_jvx_points(size_t(memory_ceiling_mb()) * 4096, true);
+  const std::string document = hostile_jvx_points(size_t(memory_ceiling_mb()) * 5000, true);
   const hostile_expect memory = hostile_allow({reply_memory_ceiling()}, {1});
   run_hostile_table(
       CROSSGEO_PROGRAM,

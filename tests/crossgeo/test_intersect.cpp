@@ -44,6 +44,7 @@ double f_x_03(double x, double, double, double) {
   return x - 0.3;
 }
 double f_x_minus_y(double x, double y, double, double) { return x - y; }
+double f_x_plus_y(double x, double y, double, double) { return x + y; }
 double f_saddle(double x, double y, double, double) { return (x - 0.5) * (y - 0.5); }
 double f_two_roots(double x, double, double, double) { return (x - 0.3) * (x - 0.7); }
 double f_nan_at_origin(double x, double y, double, double) { return x == 0 && y == 0 ? NAN : y - 0.5; }
@@ -114,12 +115,11 @@ TEST_F(Trace, SegmentsPerFace) {
         {1, 0.5, 0, 1, 0.5, 0.5, 0, 1},
         {0.5, 1, 0, 1, 0.5, 0.5, 0, 1},
         {0, 0.5, 0, 1, 0.5, 0.5, 0, 1}}},
-      // f is 0 at vertex 0: each edge meeting it has that vertex as its zero.
-      {triangle,
-       f_x_minus_y,
-       {{0, 0, 0, 1, 1.0 / 6, 1.0 / 6, 0, 1},
-        {0.5, 0.5, 0, 1, 1.0 / 6, 1.0 / 6, 0, 1},
-        {0, 0, 0, 1, 1.0 / 6, 1.0 / 6, 0, 1}}},
+      // f is 0 at vertex 0: the zero of both edges that meet it, one
+      // point, joined to the crossing of the opposite edge.
+      {triangle, f_x_minus_y, {{0, 0, 0, 1, 0.5, 0.5, 0, 1}}},
+      // A zero at vertex 0 and no crossing: one point draws nothing.
+      {triangle, f_x_plus_y, {}},
       // One sign at every vertex: nothing, though an edge crosses twice.
       {triangle, f_two_roots, {}},
       // No zero on the edges that meet a NaN vertex: of the crossings on
@@ -137,6 +137,81 @@ TEST_F(Trace, SegmentsPerFace) {
       for (int k = 0; k < 8; ++k) EXPECT_NEAR(got[i][k], c.expected[i][k], 1e-6) << i << " " << k;
     release_jvx_nodes();
   }
+}
+
+namespace {
+
+// The 3 x 3 points of [0, 1]^2 in rows, as four quads or as eight triangles
+// (each quad split along its diagonal from its lowest corner).
+const std::vector<std::vector<double>> grid_points = {{0, 0, 0},   {0.5, 0, 0},   {1, 0, 0},
+                                                      {0, 0.5, 0}, {0.5, 0.5, 0}, {1, 0.5, 0},
+                                                      {0, 1, 0},   {0.5, 1, 0},   {1, 1, 0}};
+const std::vector<std::vector<int>> grid_quads = {
+    {0, 1, 4, 3}, {1, 2, 5, 4}, {3, 4, 7, 6}, {4, 5, 8, 7}};
+const std::vector<std::vector<int>> grid_triangles = {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4},
+                                                      {3, 4, 7}, {3, 7, 6}, {4, 5, 8}, {4, 8, 7}};
+
+double f_y_half(double, double y, double, double) { return y - 0.5; }
+
+}  // namespace
+
+// A zero set that runs through mesh vertices and along mesh edges: each
+// vertex zero is one point, each edge in the zero set is drawn once, and a
+// face that only touches the zero set at a vertex draws nothing.
+TEST_F(Trace, ZeroSetAlongMeshEdgesIsDrawnOnce) {
+  using seg = std::array<double, 4>;  // x, y of both ends, the lower end first
+  const std::set<seg> grid_line_x = {{0.5, 0, 0.5, 0.5}, {0.5, 0.5, 0.5, 1}};
+  const std::set<seg> grid_line_y = {{0, 0.5, 0.5, 0.5}, {0.5, 0.5, 1, 0.5}};
+  const std::set<seg> diagonal = {{0, 0, 0.5, 0.5}, {0.5, 0.5, 1, 1}};
+  struct Case {
+    const char* name;
+    const std::vector<std::vector<int>>& faces;
+    point_fun f;
+    const std::set<seg>& expected;
+  } cases[] = {
+      {"quads, x = 0.5", grid_quads, f_x_half, grid_line_x},
+      {"triangles, x = 0.5", grid_triangles, f_x_half, grid_line_x},
+      {"quads, y = 0.5", grid_quads, f_y_half, grid_line_y},
+      {"triangles, y = 0.5", grid_triangles, f_y_half, grid_line_y},
+      // Along the triangles' diagonals; through the quads' opposite corners.
+      {"triangles, x = y", grid_triangles, f_x_minus_y, diagonal},
+      {"quads, x = y", grid_quads, f_x_minus_y, diagonal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    jvx_node* root = read_document(jvx_document({mesh_text(3, grid_points, c.faces)}));
+    trace(root, c.f);
+    std::vector<seg> got;
+    for (const auto& s : segments(root)) {
+      EXPECT_EQ(c.f(s[0], s[1], s[2], s[3]), 0);
+      EXPECT_EQ(c.f(s[4], s[5], s[6], s[7]), 0);
+      seg ends{s[0], s[1], s[4], s[5]};
+      if (std::array<double, 2>{s[4], s[5]} < std::array<double, 2>{s[0], s[1]})
+        ends = {s[4], s[5], s[0], s[1]};
+      EXPECT_TRUE(ends[0] != ends[2] || ends[1] != ends[3]) << "a segment of no length";
+      got.push_back(ends);
+    }
+    // No segment twice, and the edges in the zero set all there.
+    EXPECT_EQ(got.size(), c.expected.size());
+    EXPECT_EQ(std::set<seg>(got.begin(), got.end()), c.expected);
+    release_jvx_nodes();
+  }
+}
+
+// Two points of the mesh at one place, both zeros (a seam whose points are
+// repeated): one zero of the face, so nothing is drawn from one to the
+// other, and the two faces that have the seam edge draw it once.
+TEST_F(Trace, RepeatedVertexZerosAreOnePoint) {
+  const std::vector<std::vector<double>> pts = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0},
+                                                {0, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
+  jvx_node* root =
+      read_document(jvx_document({mesh_text(3, pts, {{0, 1, 2}, {3, 5, 4}, {0, 3, 2}})}));
+  trace(root, [](double x, double, double, double) { return x; });
+  auto got = segments(root);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0][1] + got[0][5], 1);  // from (0, 0) to (0, 1), either way
+  EXPECT_EQ(got[0][0], 0);
+  EXPECT_EQ(got[0][4], 0);
 }
 
 // Points are evaluated once, shared edges solved once: the two faces' segments

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -464,10 +465,19 @@ TEST(CrossProgram, PlaneCutOfASphereIsOneClosedCurve) {
   }
 }
 
-// A plane through a closed ring of mesh vertices: each edge that meets such
-// a vertex has that vertex as its zero, so every point of the result is one
-// of those vertices or the centre of a face's zeros, and the segments lie
-// on the ring's edges and cover them.
+// A point as a reply gives it: each coordinate printed with "%f".
+point3 printed(const point3& p) {
+  char buf[96];
+  snprintf(buf, sizeof buf, "%f %f %f", p[0], p[1], p[2]);
+  point3 q{};
+  sscanf(buf, "%lf %lf %lf", &q[0], &q[1], &q[2]);
+  return q;
+}
+
+// A plane through a closed ring of mesh vertices: a vertex on the plane is
+// the zero of every edge that meets it, one point for all its faces, so the
+// result is the ring itself: each of its edges drawn once, from vertex to
+// vertex, and nothing else (no centre, no segment of no length).
 TEST(CrossProgram, PlaneThroughMeshVerticesDrawsTheirEdges) {
   const sphere_mesh& sphere = test_sphere();
   struct Case {
@@ -476,47 +486,111 @@ TEST(CrossProgram, PlaneThroughMeshVerticesDrawsTheirEdges) {
   } cases[] = {{"z;", 2}, {"x;", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.definition);
-    std::vector<std::array<int, 2>> ring;  // edges with both ends on the plane
-    for (const auto& e : mesh_edges(sphere))
-      if (sphere.points[size_t(e[0])][size_t(c.axis)] == 0 && sphere.points[size_t(e[1])][size_t(c.axis)] == 0)
-        ring.push_back(e);
+    std::set<std::array<point3, 2>> ring;  // edges with both ends on the plane, by their points
+    for (const auto& e : mesh_edges(sphere)) {
+      const point3 a = printed(sphere.points[size_t(e[0])]),
+                   b = printed(sphere.points[size_t(e[1])]);
+      if (a[size_t(c.axis)] == 0 && b[size_t(c.axis)] == 0)
+        ring.insert({std::min(a, b), std::max(a, b)});
+    }
     ASSERT_EQ(ring.size(), 56u);  // the equator, or two meridians through both poles
 
     const jvx_geometry g = traced_sphere(c.definition);
-    ASSERT_FALSE(g.lines.empty());
-    // The ring's edges that hold both ends of a segment, and the stretch of
-    // each that the segments cover, as pieces of [0, 1].
-    std::vector<std::vector<std::pair<double, double>>> cover(ring.size());
+    std::vector<std::array<point3, 2>> drawn;
     for (const auto& l : g.lines) {
       const point3 &a = g.points[size_t(l[0])], &b = g.points[size_t(l[1])];
-      EXPECT_EQ(a[size_t(c.axis)], 0);
-      EXPECT_EQ(b[size_t(c.axis)], 0);
-      bool on_ring = false;
-      for (size_t e = 0; e < ring.size(); ++e) {
-        const point3 &p = sphere.points[size_t(ring[e][0])], &q = sphere.points[size_t(ring[e][1])];
-        auto [ta, da] = place_on_segment(a, p, q);
-        auto [tb, db] = place_on_segment(b, p, q);
-        if (da < 2e-6 && db < 2e-6) {
-          on_ring = true;
-          cover[e].push_back({std::min(ta, tb), std::max(ta, tb)});
-        }
-      }
-      EXPECT_TRUE(on_ring) << a[0] << " " << a[1] << " " << a[2] << " - " << b[0] << " " << b[1] << " " << b[2];
+      EXPECT_NE(a, b);
+      drawn.push_back({std::min(a, b), std::max(a, b)});
     }
-    for (size_t e = 0; e < ring.size(); ++e) {
-      std::sort(cover[e].begin(), cover[e].end());
-      double reached = 0;
-      for (const auto& [from, to] : cover[e])
-        if (from <= reached + 1e-4) reached = std::max(reached, to);
-      EXPECT_GT(reached, 1 - 1e-4) << "ring edge " << ring[e][0] << "-" << ring[e][1];
-    }
-    // Points that are not the same point lie apart.
-    std::vector<point3> distinct(g.points.begin(), g.points.end());
-    std::sort(distinct.begin(), distinct.end());
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    for (size_t i = 0; i < distinct.size(); ++i)
-      for (size_t j = i + 1; j < distinct.size(); ++j) EXPECT_GT(distance(distinct[i], distinct[j]), 1e-3);
+    ASSERT_EQ(drawn.size(), ring.size());
+    const std::set<std::array<point3, 2>> distinct(drawn.begin(), drawn.end());
+    EXPECT_EQ(distinct, ring);
   }
+}
+
+// Clipping at the same planes: the faces on the kept side stay whole; a face
+// below that touches the plane in an edge or a vertex keeps no area and is
+// dropped. Every face of the reply has three distinct corners.
+TEST(CrossProgram, ClipThroughMeshVerticesKeepsWholeFaces) {
+  const sphere_mesh& sphere = test_sphere();
+  for (int axis : {2, 0}) {
+    const std::string definition = axis == 2 ? "z;" : "x;";
+    SCOPED_TRACE(definition);
+    std::set<std::array<point3, 3>> expected;  // the faces with no corner below the plane
+    for (const auto& f : sphere.faces) {
+      std::array<point3, 3> corners{printed(sphere.points[size_t(f[0])]),
+                                    printed(sphere.points[size_t(f[1])]),
+                                    printed(sphere.points[size_t(f[2])])};
+      if (std::all_of(corners.begin(), corners.end(),
+                      [axis](const point3& p) { return p[size_t(axis)] >= 0; })) {
+        std::sort(corners.begin(), corners.end());
+        expected.insert(corners);
+      }
+    }
+    ASSERT_GT(expected.size(), 1000u);
+
+    cgi_result r = run_cross(request(block(definition, option("inttype", "1")), sphere.doc));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    jvx_reply reply = parse_jvx_reply(r.out);
+    ASSERT_TRUE(reply.well_formed) << reply.error;
+    ASSERT_EQ(reply.geometries.size(), 1u);
+    const jvx_geometry& g = reply.geometries[0];
+    std::set<std::array<point3, 3>> kept;
+    for (const auto& f : g.faces) {
+      ASSERT_EQ(f.size(), 3u);
+      std::array<point3, 3> corners{g.points[size_t(f[0])], g.points[size_t(f[1])],
+                                    g.points[size_t(f[2])]};
+      std::sort(corners.begin(), corners.end());
+      EXPECT_TRUE(corners[0] != corners[1] && corners[1] != corners[2]);
+      kept.insert(corners);
+    }
+    EXPECT_EQ(kept.size(), g.faces.size());
+    EXPECT_EQ(kept, expected);
+    // No point that no face uses.
+    std::set<int> used;
+    for (const auto& f : g.faces) used.insert(f.begin(), f.end());
+    EXPECT_EQ(used.size(), g.points.size());
+  }
+}
+
+// A flat grid cut along a grid line, whole replies: the trace is the two
+// grid edges on the line, each once; the clip keeps the two quads on the
+// kept side, and the quads on the other side, which keep only their corners
+// on the line, are gone with the points that only they used.
+TEST(CrossProgram, GridCutAlongAGridLine) {
+  std::string grid =
+      "<jvx-model>\n<title>t</title>\n<geometries>\n<geometry name=\"g\">\n"
+      "<pointSet dim=\"3\">\n<points>\n";
+  for (const char* p : {"0 0", "0.5 0", "1 0", "0 0.5", "0.5 0.5", "1 0.5", "0 1", "0.5 1", "1 1"})
+    grid += std::string("<p>") + p + " 0</p>\n";
+  grid +=
+      "</points>\n</pointSet>\n<faceSet>\n<faces>\n<f>0 1 4 3</f>\n<f>1 2 5 4</f>\n<f>3 4 7 6</f>\n"
+      "<f>4 5 8 7</f>\n</faces>\n</faceSet>\n</geometry>\n</geometries>\n</jvx-model>\n";
+  auto p = [](const char* xyz) { return std::string("          <p>") + xyz + " </p>\n"; };
+
+  cgi_result r = run_cross(request(block("x - 0.5;"), grid));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out, reply_head("x - 0.5;") +
+                       traced_geometries("0 0 0", p("0.500000 0.000000 0.000000") +
+                                                      p("0.500000 0.500000 0.000000") +
+                                                      p("0.500000 0.500000 0.000000") +
+                                                      p("0.500000 1.000000 0.000000")) +
+                       "</jvx-model>\n");
+  EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
+
+  r = run_cross(request(block("x - 0.5;", option("inttype", "1")), grid));
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            reply_head("x - 0.5;") +
+                "  <geometries>\n    <geometry name=\"g\">\n      <pointSet dim=\"3\">\n"
+                "        <points num=\"6\">\n" +
+                p("0.500000 0.000000 0.000000") + p("1.000000 0.000000 0.000000") +
+                p("1.000000 0.500000 0.000000") + p("0.500000 0.500000 0.000000") +
+                p("1.000000 1.000000 0.000000") + p("0.500000 1.000000 0.000000") +
+                "        </points>\n      </pointSet>\n      <faceSet>\n"
+                "        <faces num=\"2\">\n          <f>0 1 2 3 </f>\n          <f>3 2 4 5 </f>\n"
+                "        </faces>\n      </faceSet>\n    </geometry>\n  </geometries>\n</jvx-model>\n");
+  EXPECT_TRUE(parse_jvx_reply(r.out).well_formed);
 }
 
 // A function without zeros on the sphere: an empty hidden point set and an

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -345,9 +346,49 @@ TEST_F(JvxTree, EchoHoldsWhatWasRead) {
   free(buf);
 }
 
+// The texts of the records read like optional strings: absent or present
+// (also when empty), grown piece by piece, assigned from a part of
+// themselves; a copy is a text of its own and outlives the records.
+TEST(JvxText, ReadsLikeAnOptionalString) {
+  jvx_text none;
+  EXPECT_FALSE(none);
+  EXPECT_FALSE(none == "");
+  jvx_text empty;
+  empty = "";
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  EXPECT_EQ(empty, "");
+  EXPECT_FALSE(empty == none);
+
+  // Pieces past the size the record store holds texts of, as a reader adds
+  // them to a record.
+  jvx_node* node = create_node("title", nullptr);
+  std::string expected;
+  for (int i = 0; i < 40000; ++i) {
+    const std::string piece = std::to_string(i) + " ";
+    add_data(node, piece.data(), piece.size());
+    expected += piece;
+  }
+  EXPECT_EQ(node->data, expected);
+  EXPECT_EQ(std::strlen(node->data->c_str()), expected.size());
+  node->data = std::string_view(*node->data).substr(6, 10);
+  EXPECT_EQ(node->data, expected.substr(6, 10));
+  node->data.keep(2, 100);
+  EXPECT_EQ(node->data, expected.substr(8, 8));
+
+  jvx_node* small = create_node("p", nullptr);
+  add_data(small, "1 2", 3);
+  add_data(small, " 3", 2);
+  const jvx_text copy = small->data;
+  release_jvx_nodes();
+  EXPECT_EQ(copy, "1 2 3");
+  EXPECT_EQ(copy->size(), 5u);
+}
+
 // The echo of a document the parser refuses holds the lines up to the one
-// it failed on, also when the fault is only seen at the end of a token that
-// began lines before, and when the document has been read in many blocks.
+// it failed on, and nothing past that line is taken from a file: also when
+// the fault is only seen at the end of a token that began lines before, and
+// when the document has been read in many blocks.
 TEST_F(JvxTree, EchoOfARefusedDocumentEndsAtTheFailingLine) {
   std::string many_points;
   for (int i = 0; i < 20000; ++i) many_points += "<p>" + std::to_string(i) + " 0 0</p>\n";
@@ -370,6 +411,8 @@ TEST_F(JvxTree, EchoOfARefusedDocumentEndsAtTheFailingLine) {
     FILE* echo = open_memstream(&buf, &size);
     jvx_read_failure failure;
     EXPECT_EQ(read_jvx_document(in, static_cast<long>(doc.size()), echo, &failure), nullptr);
+    // A file is left just past the failing line.
+    EXPECT_EQ(ftell(in), static_cast<long>(c.read.size()));
     fclose(echo);
     fclose(in);
     EXPECT_EQ(failure.code, 777);

@@ -106,13 +106,14 @@ std::vector<hostile_table_row> rows() {
     r.push_back(hostile_table_request(
         std::string("output version ") + version,
         field_request(rotation, hostile_option("vrml version", version)), traced));
-  // A document whose records pass the memory ceiling (about 340 bytes of
-  // them per point with its share of the faces, so 3300 points per MB of
-  // the ceiling pass it); the build without one has no such row.
+  // A document whose records pass the memory ceiling (about 300 bytes of
+  // them per point with its share of the faces and the seed it is, so 4500
+  // points per MB of the ceiling pass it well); the build without one has
+  // no such row.
   if (memory_ceiling_mb() > 0)
     r.push_back(hostile_table_request(
         "document past the memory ceiling",
-        field_request(rotation, "", hostile_jvx_points(size_t(memory_ceiling_mb()) * 3300, true)),
+        field_request(rotation, "", hostile_jvx_points(size_t(memory_ceiling_mb()) * 4500, true)),
         hostile_allow({reply_memory_ceiling()}, {1})));
   // The seeds are the points: the faces are not read.
   const auto seeds = [&](const std::string& document) {

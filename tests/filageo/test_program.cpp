@@ -13,6 +13,7 @@
 #include "tests/support/cgi_harness.h"
 #include "tests/support/jvx_text.h"
 #include "tests/support/mesh_check.h"
+#include "tests/support/replies.h"
 
 namespace {
 
@@ -96,9 +97,6 @@ std::vector<std::vector<point>> traced_lines(const jvx_geometry& g) {
 }
 
 double radius(const point& p) { return std::hypot(p[0], p[1]); }
-
-const std::string kHeader = "Content-type: text/plain\n\n";
-const std::string kOk = "OK Surface sucessfully calculated\n";
 
 std::string options_echo(const std::string& vars, double step_len = 0.1, int num_steps = 10, int oriented = 1,
                          int mode = 0, int colour = -1, int dimension = 3) {

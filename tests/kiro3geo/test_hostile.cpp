@@ -4,7 +4,10 @@
 // two logs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -13,10 +16,9 @@
 
 #include "tests/support/hostile.h"
 #include "tests/support/hostile_jvx.h"
+#include "tests/support/replies.h"
 
 namespace {
-
-const std::string kHeader = "Content-type: text/plain\n\n";
 
 // Every row ends within the request's time limit (TIMEOUT, one second by
 // default) or a ceiling of the request, with this margin for writing what
@@ -28,7 +30,38 @@ constexpr double kMargin = 2;
 const std::string kTimeOut = kHeader + "WARNING Process took longer than maximium allowable time.\n";
 
 // A version-3 reply: the status lines, then a well-formed JVX document.
-const auto jvx_curve = reply_jvx_after({kHeader + "OK Surface sucessfully calculated\n", kTimeOut});
+const auto jvx_curve = reply_jvx_after({kHeader + kOk, kTimeOut});
+
+using scalar = std::function<double(double, double, double)>;
+
+// A version-3 reply that draws the curve f = g = 0: the success line, then a
+// well-formed document whose curve has segments (point 2i to 2i+1), every
+// point within tol of both zero sets (first-order distance).
+auto curve_drawn(scalar f, scalar g, double tol = 0.02) {
+  const auto form = reply_jvx_after({kHeader + kOk});
+  return [=](const cgi_result& r) {
+    if (!form(r) || r.out.rfind(kHeader + kOk, 0) != 0) return false;
+    const jvx_reply doc = parse_jvx_reply(r.out);
+    const jvx_geometry* c = doc.find("kiro3");
+    if (!c || c->lines.size() < 8 || c->points.size() != 2 * c->lines.size()) return false;
+    for (size_t i = 0; i < c->lines.size(); ++i)
+      if (c->lines[i] != std::vector<int>{int(2 * i), int(2 * i + 1)}) return false;
+    auto on = [tol](const scalar& h, const std::array<double, 3>& p) {
+      return zero_set_distance([&h](const std::array<double, 3>& q) { return h(q[0], q[1], q[2]); }, p) <= tol;
+    };
+    for (const std::array<double, 3>& p : c->points)
+      if (!on(f, p) || !on(g, p)) return false;
+    return true;
+  };
+}
+
+const scalar plane = [](double, double, double z) { return z - 0.5; };
+// The circle of kCircle: the unit sphere cut by z = 1/2.
+const auto circle_drawn =
+    curve_drawn([](double x, double y, double z) { return x * x + y * y + z * z - 1; }, plane);
+// x^24 + y^24 + z^24 = 1 cut by z = 1/2: a rounded square.
+const auto degree_24_drawn = curve_drawn(
+    [](double x, double y, double z) { return std::pow(x, 24) + std::pow(y, 24) + std::pow(z, 24) - 1; }, plane);
 
 const auto error_reply = reply_error;
 auto timeout_refused(const std::string& text) {
@@ -75,8 +108,8 @@ std::vector<row> table() {
        {jvx_curve, bad_equation, not_polynomial}},
       {form("10^5 unknown fields before the real ones", hostile_many_fields(100000, circle)),
        {error_reply("Bad field name " + hostile_first_field_name())}, {1}},
-      {form("10^5 ignored fields before the real ones", hostile_form(ignored)), {jvx_curve}},
-      {form("10^5 definitions, the last counts", hostile_form(repeated)), {jvx_curve}},
+      {form("10^5 ignored fields before the real ones", hostile_form(ignored)), {circle_drawn}},
+      {form("10^5 definitions, the last counts", hostile_form(repeated)), {circle_drawn}},
       {form("huge levels", curve(kCircle, "&COARSE=1000000000&FINE=1000000000&FACE=1000000000&EDGE=1000000000")),
        {jvx_curve}},
       {form("finest boxes", curve(kCircle, "&COARSE=16384")), {jvx_curve}},
@@ -115,21 +148,24 @@ std::vector<row> table() {
       {form("f identically zero in one box with the finest faces",
             curve("0;z-0.5", "&COARSE=1&FINE=1&FACE=16384&EDGE=16384")),
        {jvx_curve}},
-      {form("degree 24", curve("x^24+y^24+z^24-1;z-0.5")), {jvx_curve}},
+      // Degree 24, here and with huge coefficients below, with a time limit of
+      // four seconds (ample in the sanitizer build too): drawn whole.
+      {form("degree 24", curve("x^24+y^24+z^24-1;z-0.5", "&TIMEOUT=4000")), {degree_24_drawn}},
       {form("degree 24 in a power of a sum", curve("(x+y+z)^24-1;z")), {not_polynomial}},
       {form("degree 10^9", curve("x^1000000000+y;z")), {not_polynomial}},
       // The equation language writes numbers in digits only ("1e300" is 1
       // times a parameter e300).
-      {form("huge coefficients", curve(e300 + "*x^24+" + e300 + "*y^24+" + e300 + "*z^24-" + e300 + ";z-0.5")),
-       {jvx_curve}},
+      {form("huge coefficients",
+            curve(e300 + "*x^24+" + e300 + "*y^24+" + e300 + "*z^24-" + e300 + ";z-0.5", "&TIMEOUT=4000")),
+       {degree_24_drawn}},
       {form("overflowing coefficients", curve(e400 + "*x^2+y^2+z^2-1;z-0.5")), {not_finite}},
       {form("truncated escape", "DEF=x^2%2By^2%2Bz^2-1;z%2"), {no_version_1}},
       {form("truncated field name", circle + "&VERS"), {error_reply("Bad field name VERS")}, {1}},
       {form("truncated definition", "DEF=x^2%2B&VERSION=3"), {bad_equation}},
-      {form("length larger than the body", circle, {{"CONTENT_LENGTH", big}}), {jvx_curve}},
+      {form("length larger than the body", circle, {{"CONTENT_LENGTH", big}}), {circle_drawn}},
       {form("length smaller than the body", circle, {{"CONTENT_LENGTH", "5"}}), {bad_equation}},
-      {form("negative length", circle, {{"CONTENT_LENGTH", "-1"}}), {jvx_curve}},
-      {form("huge length", circle, {{"CONTENT_LENGTH", "99999999999999999999"}}), {jvx_curve}},
+      {form("negative length", circle, {{"CONTENT_LENGTH", "-1"}}), {circle_drawn}},
+      {form("huge length", circle, {{"CONTENT_LENGTH", "99999999999999999999"}}), {circle_drawn}},
       {form("length not a number", circle, {{"CONTENT_LENGTH", "abc"}}), {no_definition}, {1}},
       {form("length absent", circle, {{"CONTENT_LENGTH", "-"}}), {error_reply("NULL CONTENT_LENGTH")}, {1}},
       {form("empty body", ""), {no_definition}, {1}},

@@ -20,6 +20,7 @@
 #include "exchange/site_settings.h"
 #include "tests/support/cgi_harness.h"
 #include "tests/support/mesh_check.h"
+#include "tests/support/replies.h"
 
 namespace {
 
@@ -45,8 +46,6 @@ void expect_clean(const cgi_result& r, int status = 0) {
     EXPECT_TRUE(name == "kora.error" || name == "kora.log") << name;
 }
 
-const char* const kHeader = "Content-type: text/plain\n\n";
-const char* const kOk = "OK Surface sucessfully calculated\n";
 const char* const kTail = " </geometries>\n</jvx-model>\n";
 const char* const kRanges =
     " x = [-1.140000,1.030000];\ny = [-1.130000,1.040000];\nz = [-1.120000,1.050000];\n";
@@ -595,7 +594,7 @@ TEST(Kiro3Program, AcceptedFields) {
   // earlier one.
   cgi_result r = run_kiro3("DEF=x;y&TIMEOUT=100000&DRAWLINES=1&VERSION=1&VERSION=3");
   expect_clean(r);
-  EXPECT_EQ(r.out.substr(0, strlen(kHeader) + strlen(kOk)), std::string(kHeader) + kOk);
+  EXPECT_EQ(r.out.substr(0, kHeader.size() + kOk.size()), std::string(kHeader) + kOk);
 }
 
 TEST(Kiro3Program, FormRangesAndLevels) {

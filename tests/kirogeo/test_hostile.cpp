@@ -13,10 +13,9 @@
 
 #include "tests/support/hostile.h"
 #include "tests/support/hostile_jvx.h"
+#include "tests/support/replies.h"
 
 namespace {
-
-const std::string kHeader = "Content-type: text/plain\n\n";
 
 // The plane curve program has no time limit of its own: the processor
 // ceiling of the request bounds every row (hostile_run's cap with this
@@ -24,7 +23,7 @@ const std::string kHeader = "Content-type: text/plain\n\n";
 constexpr double kMargin = 2;
 
 // A version-3 reply: the status lines, then a well-formed JVX document.
-const auto jvx_curve = reply_jvx_after({kHeader + "OK Surface sucessfully calculated\n"});
+const auto jvx_curve = reply_jvx_after({kHeader + kOk});
 
 const auto error_reply = reply_error;
 
@@ -128,7 +127,6 @@ std::vector<row> table() {
        {error_reply("NULL REQUEST METHOD")}, {1}},
   };
 }
-
 
 class KirogeoHostile : public ::testing::TestWithParam<row> {};
 

@@ -21,6 +21,7 @@
 #include "exchange/site_settings.h"
 #include "tests/kirogeo/curve_check.h"
 #include "tests/support/cgi_harness.h"
+#include "tests/support/replies.h"
 
 namespace {
 
@@ -53,8 +54,6 @@ std::string error_log(const cgi_result& r) {
   return it == r.files.end() ? std::string() : it->second;
 }
 
-const char* const kHeader = "Content-type: text/plain\n\n";
-const char* const kOk = "OK Surface sucessfully calculated\n";
 const char* const kTail = " </geometries>\n</jvx-model>\n";
 
 std::string credits() {

@@ -13,15 +13,15 @@
 
 #include "tests/support/hostile.h"
 #include "tests/support/hostile_jvx.h"
+#include "tests/support/replies.h"
 
 namespace {
 
-const std::string kHeader = "Content-type: text/plain\n\n";
 const std::string kTimeOut = kHeader + "WARNING Process took longer than maximium allowable time.\n";
 
 // A JVX reply: the status lines (or the time-out warning), after any lines
 // of the reader's own errors, then a well-formed JVX document.
-const auto jvx_surface = reply_jvx_after({kHeader + "OK Surface sucessfully calculated\n", kTimeOut});
+const auto jvx_surface = reply_jvx_after({kHeader + kOk, kTimeOut});
 
 const auto error_reply = reply_error;
 

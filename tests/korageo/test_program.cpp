@@ -23,6 +23,7 @@
 #include "poly/init_funs.h"
 #include "tests/support/cgi_harness.h"
 #include "tests/support/mesh_check.h"
+#include "tests/support/replies.h"
 
 using namespace korageo;
 
@@ -47,9 +48,6 @@ std::string block(const std::string& text, const std::string& options = "",
 std::string option(const char* name, const char* value) {
   return std::string("<option name=\"") + name + "\" value=\"" + value + "\"/>\n";
 }
-
-const char* const kHeader = "Content-type: text/plain\n\n";
-const char* const kOk = "OK Surface sucessfully calculated\n";
 
 // The JVX prologue as the site settings of this build make it (an author
 // block of this site's texts, escaped as in the reply).
@@ -130,9 +128,9 @@ timed_result run_kora_timed(const std::string& body) {
 // then a well-formed document that ends the reply.
 void expect_one_jvx_reply(const std::string& out, const std::vector<std::string>& statuses) {
   ASSERT_EQ(out.rfind(kHeader, 0), 0u) << out.substr(0, 200);
-  const size_t eol = out.find('\n', strlen(kHeader));
+  const size_t eol = out.find('\n', kHeader.size());
   ASSERT_NE(eol, std::string::npos);
-  const std::string status = out.substr(strlen(kHeader), eol + 1 - strlen(kHeader));
+  const std::string status = out.substr(kHeader.size(), eol + 1 - kHeader.size());
   EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), status) != statuses.end()) << status;
   EXPECT_EQ(occurrences(out, "Content-type"), 1u);
   EXPECT_EQ(occurrences(out, "WARNING"), status == kTimeOut ? 1u : 0u);

@@ -11,6 +11,7 @@
 #include "tests/support/cgi_harness.h"
 #include "tests/support/jvx_text.h"
 #include "tests/support/mesh_check.h"
+#include "tests/support/replies.h"
 #include "velageo/vela.h"
 
 namespace {
@@ -56,8 +57,6 @@ void expect_clean(const cgi_result& r, int status = 0) {
   for (const auto& [name, text] : r.files) EXPECT_TRUE(name == "kora.error" || name == "kora.log") << name;
 }
 
-const std::string kHeader = "Content-type: text/plain\n\n";
-const std::string kOk = "OK Surface sucessfully calculated\n";
 const std::string kSurface = "Parametarised Surface";
 
 std::string surface_head(const std::string& echo) {
@@ -666,38 +665,113 @@ TEST(VelageoErrors, RequestErrors) {
 
 // ------------------------------------------------------------ bad input
 
-// A reply of one of the program's kinds: a JVX document after the success
-// line, well-formed, an OOGL reply (a field without "=" is a version 0), or
-// an error reply (the intake's refusal of a field value that is no number
-// ends with status 1).
-void expect_reply_kind(const cgi_result& r, const std::string& what) {
-  expect_clean(r, r.out.rfind(kHeader + "ERROR Bad value for ", 0) == 0 ? 1 : 0);
-  if (r.out.rfind("LIST\nCOMMENT ve", 0) == 0) return;
-  if (r.out.rfind(kHeader + kOk, 0) == 0) {
-    EXPECT_TRUE(parse_jvx_reply(r.out).well_formed) << what;
-  } else {
-    EXPECT_EQ(r.out.rfind(kHeader + "ERROR ", 0), 0u) << what << "\n" << r.out.substr(0, 400);
+// The reply each bad request gets, in whole where its text is fixed: the
+// intake's refusal (status 1), the definition's refusal, or a document
+// whose head (the echo) is compared byte for byte and whose geometry has
+// the points, faces and lines the steps give.
+struct bad_input_row {
+  std::string body;
+  int status = 0;
+  std::string reply;    // the whole reply; empty for a document
+  std::string head;     // a document: all before " <geometries>"
+  std::string geometry; // its name ("vela", "vena"; empty: an OOGL reply)
+  size_t points = 0, faces = 0, lines = 0;
+};
+
+std::string sphere_echo(const std::string& steps1, const std::string& steps2, const std::string& clipping = "1000") {
+  return "cos(x)cos(y), sin(x)cos(y), sin(y);\nx = [-2,2];\ny = [-2,2];\n_precision = 1;\n_clipping = " + clipping +
+         ";\n_steps1 = " + steps1 + ";\n_steps2 = " + steps2 +
+         ";\n_dimension = 3;\n_normals = 1;\n_colour = -1;\n";
+}
+
+std::string helix_head(const std::string& steps) {
+  return kHeader + kOk + jvx_prologue("vela", "Automatically generated parameterised surface") +
+         "cos(x), sin(x), x/5;\nx = [0,12.56637100];\n_precision = 1;\n_steps = " + steps +
+         ";\n_clipping = 1000;\n_dimension = 3;\n_colour = -1;\n" + jvx_epilogue("Parametrised surface");
+}
+
+void expect_bad_input_reply(const bad_input_row& w) {
+  SCOPED_TRACE(w.body.substr(0, 200));
+  const cgi_result r = run(w.body);
+  expect_clean(r, w.status);
+  if (!w.reply.empty()) {
+    EXPECT_EQ(r.out, w.reply);
+    return;
   }
+  if (w.geometry.empty()) {
+    // OOGL: the echo in its comment block, then the mesh of the grid.
+    ASSERT_EQ(r.out.substr(0, w.head.size()), w.head);
+    EXPECT_NE(r.out.find("}\nNMESH\n15 15\n", w.head.size()), std::string::npos);
+    return;
+  }
+  const size_t at = r.out.find(" <geometries>\n");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(r.out.substr(0, at), w.head);
+  const jvx_reply doc = document(r);
+  ASSERT_EQ(doc.geometries.size(), 1u);
+  const jvx_geometry* g = doc.find(w.geometry);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->points.size(), w.points);
+  EXPECT_EQ(g->faces.size(), w.faces);
+  EXPECT_EQ(g->lines.size(), w.lines);
 }
 
 TEST(VelageoBadInput, EveryRequestEndsWithAReply) {
   const std::string def = "DEF=" + url("cos(x)cos(y), sin(x)cos(y), sin(y);") + "&VERSION=3";
   const std::string big(1 << 20, 'x');
-  std::vector<std::string> bodies = {
-      def + "&XSTEP=0", def + "&XSTEP=-1&YSTEP=-1", def + "&XSTEP=1&YSTEP=1", def + "&XSTEP=1e300",
-      def + "&YSTEP=1e300&XSTEP=-1e300", def + "&XSTEP=nan", def + "&CLIPPING=0/0", def + "&CLIPPING=-1",
-      def + "&CLIPPING=1e300", def + "&XMIN=1e308&XMAX=-1e308", def + "&XMIN=1&XMAX=1&YMIN=0/0&YMAX=2",
-      "DEF=" + big + "&VERSION=3", "DEF=" + url("x,y,0;#") + big + "&VERSION=3",
-      "DEF=" + url("x,y," + std::string(5000, '(') + "1" + std::string(5000, ')') + ";") + "&VERSION=3",
-      // Values that are not numbers or infinite at grid points.
-      "DEF=" + url("1/x, log(y), sqrt(x*y);") + "&XMIN=-1&XMAX=1&YMIN=-1&YMAX=1&XSTEP=5&YSTEP=5&VERSION=3",
-      "DEF=" + url("x, y, 1e300*1e300*x;") + "&XSTEP=5&YSTEP=5&VERSION=3",
-      "DEF=" + url("x, y, 0; 0/0, 1/0, 0;_normals=3;") + "&VERSION=3",
-      def + "&DEF=" + url("x,y,0;") + "&DEF=" + url("x : y;"), def + "&&&=&==&VERSION",
-      kHelix + "&XSTEP=0&VENA", kHelix + "&XSTEP=-1&VENA", kHelix + "&XSTEP=1&VENA",
-      kHelix + "&XSTEP=1e300&VENA&XMAX=0",
+  auto refused = [](const std::string& field_and_value) {
+    return bad_input_row{"", 1, kHeader + "ERROR Bad value for " + field_and_value + "\n", "", ""};
   };
-  for (const std::string& body : bodies) expect_reply_kind(run(body), body.substr(0, 200));
+  auto with = [](bad_input_row w, std::string body) {
+    w.body = std::move(body);
+    return w;
+  };
+  // The message keeps its own line feed, and the reply adds one.
+  const bad_input_row syntax{"", 0, kHeader + "ERROR Can't calculate surface - syntax error in equations\n\n", "", ""};
+  auto sphere = [](const std::string& steps1, const std::string& steps2, size_t points, size_t faces,
+                   const std::string& clipping = "1000") {
+    return bad_input_row{"", 0, "", surface_head(sphere_echo(steps1, steps2, clipping)), "vela", points, faces};
+  };
+  auto helix = [](const std::string& steps, size_t points) {
+    return bad_input_row{"", 0, "", helix_head(steps), "vena", points, 0, 1};
+  };
+  const std::string plain = "\nx = [-2,2];\ny = [-2,2];\n";
+  const std::vector<bad_input_row> rows = {
+      // Step counts below two: no grid, or the one point of a 1 x 1 grid.
+      with(sphere("0", "15", 0, 0), def + "&XSTEP=0"),
+      with(sphere("-1", "-1", 0, 0), def + "&XSTEP=-1&YSTEP=-1"),
+      with(sphere("1", "1", 1, 0), def + "&XSTEP=1&YSTEP=1"),
+      with(refused("XSTEP 1e300"), def + "&XSTEP=1e300"),
+      with(refused("XSTEP -1e300"), def + "&YSTEP=1e300&XSTEP=-1e300"),
+      with(refused("XSTEP nan"), def + "&XSTEP=nan"),
+      with(refused("CLIPPING 0/0"), def + "&CLIPPING=0/0"),
+      with(sphere("15", "15", 225, 196, "-1"), def + "&CLIPPING=-1"),
+      with(refused("CLIPPING 1e300"), def + "&CLIPPING=1e300"),
+      with(refused("XMIN 1e308"), def + "&XMIN=1e308&XMAX=-1e308"),
+      with(refused("YMIN 0/0"), def + "&XMIN=1&XMAX=1&YMIN=0/0&YMAX=2"),
+      with(syntax, "DEF=" + big + "&VERSION=3"),
+      {"DEF=" + url("x,y,0;#") + big + "&VERSION=3", 0, "",
+       surface_head("x,y,0;#" + big + plain + surface_options(15, 15)), "vela", 225, 196},
+      with(syntax, "DEF=" + url("x,y," + std::string(5000, '(') + "1" + std::string(5000, ')') + ";") + "&VERSION=3"),
+      // Values that are not numbers or infinite at grid points.
+      {"DEF=" + url("1/x, log(y), sqrt(x*y);") + "&XMIN=-1&XMAX=1&YMIN=-1&YMAX=1&XSTEP=5&YSTEP=5&VERSION=3", 0, "",
+       surface_head("1/x, log(y), sqrt(x*y);\nx = [-1,1];\ny = [-1,1];\nlog = 0;\n" + surface_options(5, 5)),
+       "vela", 25, 16},
+      {"DEF=" + url("x, y, 1e300*1e300*x;") + "&XSTEP=5&YSTEP=5&VERSION=3", 0, "",
+       surface_head("x, y, 1e300*1e300*x;" + plain + "e300 = 0;\n" + surface_options(5, 5)), "vela", 25, 16},
+      {"DEF=" + url("x, y, 0; 0/0, 1/0, 0;_normals=3;") + "&VERSION=3", 0, "",
+       surface_head("x, y, 0; 0/0, 1/0, 0;x = [-2,2];\ny = [-2,2];\n" + surface_options(15, 15, 3)), "vela", 225,
+       196},
+      with(syntax, def + "&DEF=" + url("x,y,0;") + "&DEF=" + url("x : y;")),
+      // A field without "=" asks for version 0.
+      {def + "&&&=&==&VERSION", 0, "", "LIST\nCOMMENT vela VEXO_DEF {\n" + sphere_echo("15", "15") +
+                                           "}\nCOMMENT vela VEXO_EDIT_TIMESTAMP { ", ""},
+      with(helix("0", 0), kHelix + "&XSTEP=0&VENA"),
+      with(helix("-1", 0), kHelix + "&XSTEP=-1&VENA"),
+      with(helix("1", 1), kHelix + "&XSTEP=1&VENA"),
+      with(refused("XSTEP 1e300"), kHelix + "&XSTEP=1e300&VENA&XMAX=0"),
+  };
+  for (const bad_input_row& w : rows) expect_bad_input_reply(w);
 }
 
 TEST(VelageoBadInput, ValuesThatAreNoNumbers) {

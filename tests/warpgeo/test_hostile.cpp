@@ -136,13 +136,13 @@ std::vector<hostile_table_row> rows() {
         std::string("output version ") + version,
         mapping_request(identity, hostile_option("vrml version", version)),
         refused(std::string("Sorry, this program cannot write output version ") + version + ".")));
-  // A document whose records pass the memory ceiling (about 340 bytes of
-  // them per point with its share of the faces, so 3300 points per MB of
-  // the ceiling pass it); the build without one has no such row.
+  // A document whose records pass the memory ceiling (about 210 bytes of
+  // them per point with its share of the faces, so 6000 points per MB of
+  // the ceiling pass it well); the build without one has no such row.
   if (memory_ceiling_mb() > 0)
     r.push_back(hostile_table_request(
         "document past the memory ceiling",
-        mapping_request(identity, "", hostile_jvx_points(size_t(memory_ceiling_mb()) * 3300, true)),
+        mapping_request(identity, "", hostile_jvx_points(size_t(memory_ceiling_mb()) * 6000, true)),
         hostile_allow({reply_memory_ceiling()}, {1})));
   const auto mapped_document = [&](const std::string& document) {
     return mapping_request(identity, "", document);

@@ -14,6 +14,7 @@
 #include "tests/support/cgi_harness.h"
 #include "tests/support/jvx_text.h"
 #include "tests/support/mesh_check.h"
+#include "tests/support/replies.h"
 
 namespace {
 
@@ -86,9 +87,6 @@ std::string normals(const std::vector<std::string>& ns) {
 
 const std::string kTriangle = points({"0 0 0", "1 0 0", "0 1 0"});
 const std::string kFaces = "<faceSet>\n<faces>\n<f>0 1 2</f>\n</faces>\n</faceSet>\n";
-
-const std::string kHeader = "Content-type: text/plain\n\n";
-const std::string kOk = "OK Surface sucessfully calculated\n";
 
 // The option echo of the mapping with its variables.
 std::string settings(const std::vector<std::string>& vars, int dimension = 3, int normals = 1,

@@ -2,9 +2,14 @@
 // per-triangle vertices, normals, and the body texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "subdiv/ifsprims.h"
 #include "subdiv/topology_impl.h"
@@ -104,6 +109,41 @@ void expect_covers_square(const jvx_geometry& g) {
   EXPECT_EQ(a.open_inside, 0);  // open only along the square's sides
 }
 
+// The index of the point at p, -1 when there is none.
+int point_index(const jvx_geometry& g, const std::array<double, 3>& p) {
+  for (size_t i = 0; i < g.points.size(); ++i)
+    if (g.points[i] == p) return int(i);
+  return -1;
+}
+
+// The facets grouped into pieces: facets sharing a side are in one piece,
+// except across the given cuts (pairs of point indices).
+std::vector<std::vector<int>> pieces(const jvx_geometry& g, const std::vector<std::pair<int, int>>& cuts) {
+  const size_t n = g.faces.size();
+  std::vector<size_t> root(n);
+  for (size_t i = 0; i < n; ++i) root[i] = i;
+  auto find = [&](size_t i) {
+    while (root[i] != i) i = root[i];
+    return i;
+  };
+  auto sides = [](const std::vector<int>& f) {
+    std::set<std::pair<int, int>> s;
+    for (size_t k = 0; k < f.size(); ++k) s.insert(std::minmax(f[k], f[(k + 1) % f.size()]));
+    return s;
+  };
+  std::set<std::pair<int, int>> cut;
+  for (const auto& [a, b] : cuts) cut.insert(std::minmax(a, b));
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      for (const auto& e : sides(g.faces[i]))
+        if (!cut.count(e) && sides(g.faces[j]).count(e)) root[find(i)] = find(j);
+  std::map<size_t, std::vector<int>> by_root;
+  for (size_t i = 0; i < n; ++i) by_root[find(i)].push_back(int(i));
+  std::vector<std::vector<int>> out;
+  for (auto& [r, part] : by_root) out.push_back(part);
+  return out;
+}
+
 TEST_F(cut_box, ClosedChainIsOneFanAlongTheGradient) {
   link_around();
   draw_box(box);
@@ -198,6 +238,29 @@ TEST_F(cut_box, SingularPointWithThreeNodeLinksGivesThreePieces) {
   draw_box(box);
   const jvx_geometry g = finish();
   expect_covers_square(g);
+  // The point is drawn, and the facets fall into three pieces that meet only
+  // along its links: (A, S00, D, S), (D, S10, B, S) and (B, S11, S01, A, S),
+  // each with S as a corner.
+  const int s = point_index(g, {0.5, 0.4, 0.5});
+  ASSERT_GE(s, 0);
+  std::vector<std::pair<int, int>> cuts;
+  for (const std::array<double, 3>& p : {std::array<double, 3>{0, 0.5, 0.5}, {0.5, 0, 0.5}, {1, 0.5, 0.5}}) {
+    const int n = point_index(g, p);
+    ASSERT_GE(n, 0);
+    cuts.push_back({s, n});
+  }
+  const std::vector<std::vector<int>> parts = pieces(g, cuts);
+  ASSERT_EQ(parts.size(), 3u);
+  std::vector<size_t> sizes;
+  for (const std::vector<int>& part : parts) {
+    bool has_s = false;
+    for (int f : part)
+      for (int v : g.faces[size_t(f)]) has_s = has_s || v == s;
+    EXPECT_TRUE(has_s);
+    sizes.push_back(part.size());
+  }
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 3}));  // two quadrilaterals and a pentagon
   freenode(held);
   for (sol_rec* n : {A, B, D, S}) freesol(n);
 }

@@ -6,7 +6,7 @@
 
 #include "exchange/platform.h"
 #include "tests/support/mesh_check.h"
-#include "zunageo/newcells.h"
+#include "zunageo/zuna_cells.h"
 #include "zunageo/plotvrml.h"
 #include "zunageo/zuna.h"
 

@@ -1,4 +1,4 @@
-// The curve callback: evaluates the function definitions of a mapping
+// The curve callback: evaluates the function definitions of a system
 // through its link with a parametrised curve. Shared by the programs that
 // compose a function with a curve; each sets vena_trans before evaluating.
 #pragma once

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "subdiv/topology_impl.h"
-#include "zunageo/newcells.h"
+#include "zunageo/zuna_cells.h"
 
 namespace {
 

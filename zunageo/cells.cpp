@@ -1,5 +1,5 @@
 // The cell and topology templates built for the implicit-surface policy.
-#include "zunageo/newcells.h"
+#include "zunageo/zuna_cells.h"
 
 #include <cstdio>
 

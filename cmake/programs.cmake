@@ -1,0 +1,15 @@
+# One CGI program: its library NAME_core of the given sources (everything but
+# main.cpp, so that the tests and the benchmarks link it), linked PUBLIC with
+# the given libraries; the executable NAME of main.cpp; and its install rule
+# into VEXO_CGI_DIR.
+#
+#   vexo_add_program(NAME SOURCES <source>... LIBS <library>...)
+function(vexo_add_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name}_core STATIC ${ARG_SOURCES})
+  target_include_directories(${name}_core PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name}_core PUBLIC ${ARG_LIBS})
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${name}_core)
+  install(TARGETS ${name} RUNTIME DESTINATION ${VEXO_CGI_DIR})
+endfunction()
