@@ -83,6 +83,26 @@ void answer_ceiling(ceiling_state state) {
   _exit(1);
 }
 
+int poll_request_time_limit(time_limit& t, long limit_ms) {
+  const time_limit_state state = poll_time_limit(t, limit_ms);
+  if (state == TIME_EXCEEDED) return 1;
+  if (state == TIME_WITHIN) {
+    // Near a ceiling of the request the work stops as at its time limit,
+    // so that what was finished is still written.
+    const ceiling_state ceiling = poll_ceilings();
+    if (ceiling == CEILING_WITHIN) return 0;
+    t.exceeded = true;
+    fprintf(stderr, "The %s ceiling of the request is reached\n",
+            ceiling == CEILING_MEMORY ? "memory" : "processor-time");
+  } else {
+    // Reported once; every later poll says "timed out" and writes nothing.
+    fprintf(stderr, "timeout %ld max time %ld clock %ld %ld\n", t.elapsed_ms, limit_ms, cpu_clock_ms(),
+            t.start_ms);
+  }
+  report_error(REPORT_WARNING_HEADER, time_text, 15);
+  return 1;
+}
+
 FILE* open_definition_or_answer() {
   FILE* file = arg_filename != nullptr ? fopen(arg_filename, "r") : nullptr;
   if (file != nullptr) return file;

@@ -52,6 +52,13 @@ void check_ceilings();
 // files are removed.
 [[noreturn]] void answer_ceiling(ceiling_state state);
 
+// A request's own time limit in milliseconds, polled where the work grows:
+// 1 once the limit or a ceiling of the request has been met, 0 before. The
+// first time, a line on standard error says which and the time-limit
+// warning follows with its header; the program then writes what it
+// finished.
+int poll_request_time_limit(time_limit& t, long limit_ms);
+
 // Opens the definition file the intake wrote. When it cannot be opened,
 // "Could not open <name>" goes to standard error and as an error reply
 // (code 16), the temporary files are removed and the process ends with

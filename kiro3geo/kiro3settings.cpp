@@ -8,6 +8,7 @@
 
 #include "exchange/GWcommon.h"
 #include "exchange/platform.h"
+#include "exchange/reply_frame.h"
 #include "kiro3geo/kiro3_cells.h"
 
 namespace kiro3geo {
@@ -84,23 +85,6 @@ void reset_time_limit() { reset_time_limit(limit); }
 
 int time_limit_exceeded() { return limit.exceeded ? 1 : 0; }
 
-int check_interupt(const char* /*text*/) {
-  const time_limit_state state = poll_time_limit(limit, timeout);
-  if (state == TIME_EXCEEDED) return 1;
-  if (state == TIME_WITHIN) {
-    // Near a ceiling of the request the work stops as at its time limit,
-    // so that what was finished is still written.
-    const ceiling_state ceiling = poll_ceilings();
-    if (ceiling == CEILING_WITHIN) return 0;
-    limit.exceeded = true;
-    std::fprintf(stderr, "The %s ceiling of the request is reached\n",
-                 ceiling == CEILING_MEMORY ? "memory" : "processor-time");
-  } else {
-    std::fprintf(stderr, "timeout %ld max time %d clock %ld %ld\n", limit.elapsed_ms, timeout,
-                 cpu_clock_ms(), limit.start_ms);
-  }
-  report_error(REPORT_WARNING_HEADER, "Process took longer than maximium allowable time.", 15);
-  return 1;
-}
+int check_interupt(const char* /*text*/) { return poll_request_time_limit(limit, timeout); }
 
 }  // namespace kiro3geo

@@ -12,6 +12,7 @@
 
 #include "exchange/GWcommon.h"
 #include "exchange/platform.h"
+#include "exchange/reply_frame.h"
 
 namespace korageo {
 
@@ -182,9 +183,6 @@ int find_known_sing(sol_rec* s) {
 
 namespace {
 
-// Processor time in milliseconds, the unit of the time limit.
-long clock_ms() { return cpu_clock_ms(); }
-
 time_limit limit;  // the run's processor-time limit
 
 }  // namespace
@@ -193,24 +191,6 @@ void reset_time_limit() { reset_time_limit(limit); }
 
 int time_limit_exceeded() { return limit.exceeded ? 1 : 0; }
 
-int check_interupt(const char* /*text*/) {
-  const time_limit_state state = poll_time_limit(limit, timeout);
-  if (state == TIME_EXCEEDED) return 1;
-  if (state == TIME_WITHIN) {
-    // Near a ceiling of the request the work stops as at its time limit,
-    // so that what was finished is still written.
-    const ceiling_state ceiling = poll_ceilings();
-    if (ceiling == CEILING_WITHIN) return 0;
-    limit.exceeded = true;
-    std::fprintf(stderr, "The %s ceiling of the request is reached\n",
-                 ceiling == CEILING_MEMORY ? "memory" : "processor-time");
-  } else {
-    // Reported once; every later poll says "timed out" and writes nothing.
-    std::fprintf(stderr, "timeout %ld max time %d clock %ld %ld\n", limit.elapsed_ms, timeout, clock_ms(),
-                 limit.start_ms);
-  }
-  report_error(REPORT_WARNING_HEADER, "Process took longer than maximium allowable time.", 15);
-  return 1;
-}
+int check_interupt(const char* /*text*/) { return poll_request_time_limit(limit, timeout); }
 
 }  // namespace korageo
