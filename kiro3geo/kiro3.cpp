@@ -176,6 +176,7 @@ void kiro3() {
     const eqn_node* t = get_eqn_arg(T, i + 1);
     ok = t && alg_eqn_to_poly3(t, pt[i]);
   }
+  const bool not_finite = !ok && alg_conversion_not_finite();
   // When f and g both vanish identically every point of the region is on
   // both zero sets: there is no curve, and every face and edge of the region
   // would be searched down to the finest level (days and gigabytes). Such a
@@ -195,7 +196,9 @@ void kiro3() {
   // work is done: a ceiling met on the way still gets its error reply.
   if (vrml_version == 0) print_oogl_head("kiro3", kiro3_oogl_text(), static_cast<int>(edit_time));
 
-  if (!ok) {
+  if (not_finite) {
+    answer_not_finite();
+  } else if (!ok) {
     const char* text = "Could not convert equation to polynomial form!\n";
     fputs(text, stderr);
     report_error(REPORT_ERROR, text, 15);

@@ -132,6 +132,11 @@ void kiro() {
   }
   eqn_node* copy = expand_alg_eqn(&kiro_def, main_eqn);
   static poly2 poly;
+  if (!alg_eqn_to_poly2(copy, poly) && alg_conversion_not_finite()) {
+    answer_not_finite();
+    free_eqn_tree(copy);
+    return;
+  }
   if (!alg_eqn_to_poly2(copy, poly)) {
     const char* text = "Could not convert equation to polynomial form!\n";
     report_error(REPORT_ERROR, text, 15);

@@ -172,6 +172,11 @@ void kora() {
   eval_ops(copy);
 
   static poly3 poly;
+  if (!alg_eqn_to_poly3(copy, poly) && alg_conversion_not_finite()) {
+    answer_not_finite();
+    free_eqn_tree(copy);
+    return;
+  }
   if (!alg_eqn_to_poly3(copy, poly)) {
     report_error(REPORT_ERROR,
                  "Could not convert equation to polynomial form. Only polynomial equations are allowed.",

@@ -192,24 +192,30 @@ eqn_node* expand_alg_eqn(const alg_def* d, const eqn_node* t) {
   return copy;
 }
 
-// The reply to a definition whose coefficients are not all finite; ends the
-// request.
-[[noreturn]] static void refuse_non_finite() {
-  report_error(REPORT_ERROR, "Sorry, the equation has coefficients that are not finite numbers.", 15);
-  end_request();
-  exit_request(0);
-}
+namespace {
+
+bool last_not_finite = false;  // the last conversion met a coefficient that is no finite number
+
+}  // namespace
 
 int alg_eqn_to_poly3(const eqn_node* t, poly3 p) {
   init_poly3(p);
+  last_not_finite = false;
   if (!add_to_poly3(t, p, rpe_names[0], rpe_names[1], rpe_names[2])) return 0;
-  if (!finite_poly3(p)) refuse_non_finite();
-  return 1;
+  last_not_finite = !finite_poly3(p);
+  return last_not_finite ? 0 : 1;
 }
 
 int alg_eqn_to_poly2(const eqn_node* t, poly2 p) {
   init_poly2(p);
+  last_not_finite = false;
   if (!add_to_poly2(t, p, rpe_names[0], rpe_names[1])) return 0;
-  if (!finite_poly2(p)) refuse_non_finite();
-  return 1;
+  last_not_finite = !finite_poly2(p);
+  return last_not_finite ? 0 : 1;
+}
+
+bool alg_conversion_not_finite() { return last_not_finite; }
+
+void answer_not_finite() {
+  report_error(REPORT_ERROR, "Sorry, the equation has coefficients that are not finite numbers.", 15);
 }

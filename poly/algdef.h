@@ -64,9 +64,11 @@ eqn_node* expand_alg_eqn(const alg_def* d, const eqn_node* t);
 // The expanded tree in a zeroed array of the variables in rpe_names (an '='
 // converts as left - right); 0 when it is no polynomial of them that the
 // array holds (add_to_poly3 / add_to_poly2). A polynomial with a coefficient
-// that is not a finite number (NaN or infinite) cannot be drawn: the request
-// is then answered with the error reply "Sorry, the equation has
-// coefficients that are not finite numbers." (code 15) and ends as that
-// reply's request does, with status 0.
+// that is not a finite number (NaN or infinite) cannot be drawn either: 0,
+// and alg_conversion_not_finite says so until the next conversion.
 int alg_eqn_to_poly3(const eqn_node* t, poly3 p);
 int alg_eqn_to_poly2(const eqn_node* t, poly2 p);
+bool alg_conversion_not_finite();
+// The error reply to such a definition: "Sorry, the equation has
+// coefficients that are not finite numbers." (code 15).
+void answer_not_finite();
