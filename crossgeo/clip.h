@@ -5,7 +5,8 @@
 #pragma once
 #include <vector>
 
-#include "crossgeo/crossgeo.h"
+#include "crossgeo/converge.h"
+#include "crossgeo/settings.h"
 #include "exchange/GWcommon.h"
 #include "exchange/jvxtree.h"
 
@@ -67,9 +68,5 @@ void PolyListClipCore(PolyList* list, point_fun f);
 void FaceClip(PolyList* list, Poly* poly, point_fun f);
 // The copy of an old vertex in the new array, made on first use.
 int newfromold(int old);
-// The zero of f between a (value fa) and b (value fb), which lie on
-// opposite sides: false position combined with bisection. Writes the point
-// into out and its share t of a (out = t a + (1 - t) b).
-void converge(const HPt3* a, double fa, const HPt3* b, double fb, HPt3* out, double* t, point_fun f);
 
 }  // namespace crossgeo

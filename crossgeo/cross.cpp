@@ -7,7 +7,7 @@
 
 #include "crossgeo/clip.h"
 #include "crossgeo/crossfuns.h"
-#include "crossgeo/filatrace.h"
+#include "crossgeo/fieldtrace.h"
 #include "crossgeo/intersect.h"
 #include "exchange/GWcommon.h"
 #include "exchange/reply_frame.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "crossgeo/crossgeo.h"
+#include "crossgeo/settings.h"
 #include "exchange/jvxtree.h"
 
 namespace crossgeo {

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdio>
 
-#include "crossgeo/crossgeo.h"
+#include "crossgeo/settings.h"
 #include "multi/MTrans.h"
 #include "multi/Multi.h"
 #include "multi/vena_cb.h"

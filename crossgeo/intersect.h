@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "crossgeo/crossgeo.h"
+#include "crossgeo/settings.h"
 #include "exchange/GWcommon.h"
 #include "exchange/jvxtree.h"
 

@@ -1,4 +1,4 @@
-#include "crossgeo/crossgeo.h"
+#include "crossgeo/settings.h"
 
 namespace crossgeo {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "crossgeo/crossfuns.h"
-#include "crossgeo/filatrace.h"
+#include "crossgeo/fieldtrace.h"
 #include "tests/crossgeo/clip_fixture.h"
 #include "tests/crossgeo/read_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "crossgeo/filatrace.h"
+#include "crossgeo/fieldtrace.h"
 
 #include <cmath>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "crossgeo/clip.h"
-#include "crossgeo/crossgeo.h"
+#include "crossgeo/settings.h"
 #include "exchange/GWcommon.h"
 #include "exchange/jvxtree.h"
 
