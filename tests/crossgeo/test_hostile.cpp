@@ -14,11 +14,6 @@ std::string cross_request(const std::string& function, const std::string& option
   return hostile_section(hostile_block(function, options, attrs) + more_blocks, document);
 }
 
-// Sums inside sums: 10^10 terms at every point, each sum bounded.
-std::string nested_sum(const std::string& variable) {
-  return "Sum(Sum(i*j*" + variable + ", j, 1, 100000, 1), i, 1, 100000, 1)";
-}
-
 // The sum of 2^depth copies of the variable, bracketed as a balanced tree:
 // an evaluation of many steps without a sum in it.
 std::string balanced_sum(const std::string& variable, int depth) {
@@ -148,23 +143,23 @@ std::vector<hostile_table_row> rows() {
     const std::string v = hostile_option("vrml version", version);
     const std::string name = std::string("output version ") + version;
     const hostile_expect refused = hostile_allow({reply_error(refused_version)}, {0});
-    r.push_back(hostile_table_request(name, cross_request(nested_sum("x") + " - 1;", v), refused));
+    r.push_back(hostile_table_request(name, cross_request(hostile_nested_sum("x") + " - 1;", v), refused));
     r.push_back(hostile_table_request(name + " clipping",
-                                      cross_request(nested_sum("x") + " - 1;", clip + v), refused));
+                                      cross_request(hostile_nested_sum("x") + " - 1;", clip + v), refused));
     r.push_back(hostile_table_request(
         name + " with a surface",
-        cross_request(nested_sum("?1") + " - 1;", v, doc, vela, surface_block()), refused));
+        cross_request(hostile_nested_sum("?1") + " - 1;", v, doc, vela, surface_block()), refused));
     r.push_back(hostile_table_request(
         name + " with a field",
-        cross_request(nested_sum("?8") + " - 1;", v, doc, fila, field_blocks), refused));
+        cross_request(hostile_nested_sum("?8") + " - 1;", v, doc, fila, field_blocks), refused));
   }
 
   // Work that passes the processor ceiling: sums inside sums in the
   // function, and a long function at many points on every tracer.
   r.push_back(
-      hostile_table_request("nested sums", cross_request(nested_sum("x") + " - 1;"), time_ceiling));
+      hostile_table_request("nested sums", cross_request(hostile_nested_sum("x") + " - 1;"), time_ceiling));
   r.push_back(hostile_table_request("nested sums clipping",
-                                    cross_request(nested_sum("x") + " - 1;", clip), time_ceiling));
+                                    cross_request(hostile_nested_sum("x") + " - 1;", clip), time_ceiling));
   const std::string many_points = hostile_jvx_points(200000, true);
   const std::string long_function = balanced_sum("x", 16) + " - 0.5;";
   r.push_back(hostile_table_request("function of 2^16 terms at 2 * 10^5 points",
@@ -223,11 +218,11 @@ TEST(CrossgeoHostile, DocumentPastTheMemoryCeiling) {
 TEST(CrossgeoHostile, StoppedRequestLeavesNoTemporaryFile) {
   const std::string doc = hostile_small_document();
   for (const std::string& body :
-       {cross_request(nested_sum("x") + " - 1;"),
-        cross_request(nested_sum("x") + " - 1;", hostile_option("inttype", "1")),
+       {cross_request(hostile_nested_sum("x") + " - 1;"),
+        cross_request(hostile_nested_sum("x") + " - 1;", hostile_option("inttype", "1")),
         cross_request("?1;", "", doc, " opType=\"vela\"",
-                      hostile_block(nested_sum("x") + " - 1, y, 0;")),
-        cross_request(nested_sum("?8") + " - 1;", "", doc, " opType=\"vela fila\"",
+                      hostile_block(hostile_nested_sum("x") + " - 1, y, 0;")),
+        cross_request(hostile_nested_sum("?8") + " - 1;", "", doc, " opType=\"vela fila\"",
                       surface_block() + field_block("1, 0, 0, 0;"))}) {
     cgi_request req;
     req.program = CROSSGEO_PROGRAM;

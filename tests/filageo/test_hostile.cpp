@@ -14,16 +14,6 @@ std::string field_request(const std::string& field, const std::string& options =
   return hostile_section(hostile_block(field, options, attrs) + second, document);
 }
 
-// A sum of 10^10 terms in the variable v: far more work than any ceiling.
-std::string nested_sum(const std::string& v) {
-  return "Sum(Sum(i*j*" + v + ", j, 1, 100000, 1), i, 1, 100000, 1)";
-}
-
-// A request the program refuses with the reason as its reply, exit status 0.
-hostile_expect refused(const std::string& reason) {
-  return hostile_allow({reply_error(reason)}, {0});
-}
-
 // Seeds in the parameter plane of a surface.
 std::string plane_seeds() {
   return "<jvx-model>\n<title>t</title>\n<geometries>\n<geometry name=\"g\">\n<pointSet "
@@ -33,7 +23,7 @@ std::string plane_seeds() {
 
 std::vector<hostile_table_row> rows() {
   const hostile_expect traced = hostile_allow({reply_jvx_document()}, {0});
-  const hostile_expect unusable = refused("Can't calculate intergral curves - bad equations");
+  const hostile_expect unusable = hostile_refused("Can't calculate intergral curves - bad equations");
   const hostile_expect time_ceiling = hostile_allow({reply_time_ceiling()}, {1});
   const std::string surface = " opType=\"vela\"";
   const std::string cylinder = hostile_block("cos(x), sin(x), y;");
@@ -85,20 +75,20 @@ std::vector<hostile_table_row> rows() {
           traced),
       hostile_table_request("10^6 seeds",
                             field_request(rotation, "", hostile_jvx_points(1000000, true)), traced),
-      hostile_table_request("field of endless sums", field_request(nested_sum("x") + ", 1, 0;"),
+      hostile_table_request("field of endless sums", field_request(hostile_nested_sum("x") + ", 1, 0;"),
                             time_ceiling),
       hostile_table_request(
           "field of endless sums on a surface",
-          field_request(nested_sum("?4") + ", 1, 0;", "", plane_seeds(), surface, cylinder),
+          field_request(hostile_nested_sum("?4") + ", 1, 0;", "", plane_seeds(), surface, cylinder),
           time_ceiling),
       hostile_table_request("surface of endless sums",
                             field_request("1, ?1, 0;", "", plane_seeds(), surface,
-                                          hostile_block(nested_sum("x") + ", y, 0;")),
+                                          hostile_block(hostile_nested_sum("x") + ", y, 0;")),
                             time_ceiling),
       hostile_table_request("operator with a four-dimensional field",
                             field_request("1, 0, 0, 0;", hostile_option("dim", "4"), plane_seeds(),
                                           surface, cylinder),
-                            refused("Equation must be 3D -> 3D when using operators")),
+                            hostile_refused("Equation must be 3D -> 3D when using operators")),
   };
   r.insert(r.end(), own.begin(), own.end());
   // Every version is answered with the document.
@@ -144,7 +134,7 @@ TEST(FilageoHostile, EveryRequestGetsOneOfTheProgramsReplies) {
 // A request stopped by the server while it traces leaves no temporary file
 // (the definition file is there until the end).
 TEST(FilageoHostile, StoppedRequestLeavesNoTemporaryFile) {
-  const std::string body = field_request(nested_sum("x") + ", 1, 0;");
+  const std::string body = field_request(hostile_nested_sum("x") + ", 1, 0;");
   cgi_request req;
   req.program = FILAGEO_PROGRAM;
   req.env["REQUEST_METHOD"] = "POST";

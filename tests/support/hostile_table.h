@@ -164,6 +164,16 @@ inline hostile_expect hostile_allow(std::vector<std::function<bool(const cgi_res
   return e;
 }
 
+// A request the program refuses with the reason as its reply, exit status 0.
+inline hostile_expect hostile_refused(const std::string& reason) {
+  return hostile_allow({reply_error(reason)}, {0});
+}
+
+// A sum of 10^10 terms in the variable v: far more work than any ceiling.
+inline std::string hostile_nested_sum(const std::string& v) {
+  return "Sum(Sum(i*j*" + v + ", j, 1, 100000, 1), i, 1, 100000, 1)";
+}
+
 // ------------------------------------------- rows every section program shares
 
 // The rows that the intake and the JVX reader answer alike for every section

@@ -14,19 +14,9 @@ std::string mapping_request(const std::string& mapping, const std::string& optio
   return hostile_section(hostile_block(mapping, options, attrs) + second, document);
 }
 
-// A sum of 10^10 terms in the variable v: far more work than any ceiling.
-std::string nested_sum(const std::string& v) {
-  return "Sum(Sum(i*j*" + v + ", j, 1, 100000, 1), i, 1, 100000, 1)";
-}
-
-// A request the program refuses with the reason as its reply, exit status 0.
-hostile_expect refused(const std::string& reason) {
-  return hostile_allow({reply_error(reason)}, {0});
-}
-
 std::vector<hostile_table_row> rows() {
   const hostile_expect mapped = hostile_allow({reply_jvx_document()}, {0});
-  const hostile_expect unusable = refused("Can't perform mapping - bad equations");
+  const hostile_expect unusable = hostile_refused("Can't perform mapping - bad equations");
   const hostile_expect time_ceiling = hostile_allow({reply_time_ceiling()}, {1});
   const std::string identity = "x, y, z;";
   const std::string surface = " opType=\"vela\"";
@@ -60,28 +50,28 @@ std::vector<hostile_table_row> rows() {
       hostile_table_request(
           "output version past the range of int",
           mapping_request(identity, hostile_option("vrml version", "99999999999999999999")),
-          refused("Sorry, this program cannot write output version 2147483647.")),
+          hostile_refused("Sorry, this program cannot write output version 2147483647.")),
       // Nothing is computed for a version the program does not write.
       hostile_table_request(
           "other output version and an endless mapping",
-          mapping_request(nested_sum("x") + ", y, z;", hostile_option("vrml version", "1")),
-          refused("Sorry, this program cannot write output version 1.")),
-      hostile_table_request("mapping of endless sums", mapping_request(nested_sum("x") + ", y, z;"),
+          mapping_request(hostile_nested_sum("x") + ", y, z;", hostile_option("vrml version", "1")),
+          hostile_refused("Sorry, this program cannot write output version 1.")),
+      hostile_table_request("mapping of endless sums", mapping_request(hostile_nested_sum("x") + ", y, z;"),
                             time_ceiling),
       hostile_table_request("mapping of endless sums on a surface",
-                            mapping_request(nested_sum("?4") + ", ?2, ?3;", "",
+                            mapping_request(hostile_nested_sum("?4") + ", ?2, ?3;", "",
                                             hostile_small_document(), surface, flat),
                             time_ceiling),
       hostile_table_request("surface of endless sums",
                             mapping_request("?1, ?2, ?3;", "", hostile_small_document(), surface,
-                                            hostile_block(nested_sum("x") + ", y, 0;")),
+                                            hostile_block(hostile_nested_sum("x") + ", y, 0;")),
                             time_ceiling),
       hostile_table_request("curve of endless sums",
                             mapping_request("?1, ?2, ?3;", "", hostile_small_document(), curve,
-                                            hostile_block(nested_sum("x") + ", x, 0;")),
+                                            hostile_block(hostile_nested_sum("x") + ", x, 0;")),
                             time_ceiling),
       hostile_table_request("normals of endless sums",
-                            mapping_request("x, y, z; " + nested_sum("l") + ", m, n;",
+                            mapping_request("x, y, z; " + hostile_nested_sum("l") + ", m, n;",
                                             hostile_option("normals", "Eqn")),
                             time_ceiling),
       hostile_table_request("surface without its block",
@@ -91,22 +81,22 @@ std::vector<hostile_table_row> rows() {
           "operator with normal equations",
           mapping_request("?1, ?2, ?3; 0, 0, 1;", hostile_option("normals", "Eqn"),
                           hostile_small_document(), surface, flat),
-          refused("Can't perform mapping with operators and equations for normals")),
+          hostile_refused("Can't perform mapping with operators and equations for normals")),
       hostile_table_request(
           "operator with a four-dimensional mapping",
           mapping_request("?1, ?2, ?3, 1;",
                           hostile_option("inDim", "3") + hostile_option("outDim", "4"),
                           hostile_small_document(), curve, flat),
-          refused("Equation must be 3D -> 3D when using operators")),
+          hostile_refused("Equation must be 3D -> 3D when using operators")),
       hostile_table_request("surface with colour equations",
                             mapping_request("?1, ?2, ?3;", "", hostile_small_document(), surface,
                                             hostile_block("x, y, 0; _colour = -2;")),
-                            refused("read_vela_def: Can't perform mapping with operators and "
+                            hostile_refused("read_vela_def: Can't perform mapping with operators and "
                                     "equations for colours in ingredient")),
       hostile_table_request("curve of four dimensions",
                             mapping_request("?1, ?2, ?3;", "", hostile_small_document(), curve,
                                             hostile_block("x, x, 0; _dimension = 4;")),
-                            refused("Vena must be 3D when using operators")),
+                            hostile_refused("Vena must be 3D when using operators")),
       hostile_table_request(
           "huge clipping",
           mapping_request("x * 10^300, y, z;",
@@ -135,7 +125,7 @@ std::vector<hostile_table_row> rows() {
     r.push_back(hostile_table_request(
         std::string("output version ") + version,
         mapping_request(identity, hostile_option("vrml version", version)),
-        refused(std::string("Sorry, this program cannot write output version ") + version + ".")));
+        hostile_refused(std::string("Sorry, this program cannot write output version ") + version + ".")));
   // A document whose records pass the memory ceiling (about 210 bytes of
   // them per point with its share of the faces, so 6000 points per MB of
   // the ceiling pass it well); the build without one has no such row.
@@ -164,7 +154,7 @@ TEST(WarpgeoHostile, EveryRequestGetsOneOfTheProgramsReplies) {
 // A request stopped by the server in the middle of its mapping leaves no
 // temporary file (the definition file is there until the end).
 TEST(WarpgeoHostile, StoppedRequestLeavesNoTemporaryFile) {
-  const std::string body = mapping_request(nested_sum("x") + ", y, z;");
+  const std::string body = mapping_request(hostile_nested_sum("x") + ", y, z;");
   cgi_request req;
   req.program = WARPGEO_PROGRAM;
   req.env["REQUEST_METHOD"] = "POST";
