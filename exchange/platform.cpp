@@ -163,8 +163,16 @@ temp_file::~temp_file() { close_temp_file(*this); }
 bool open_temp_file(temp_file& t) {
   close_temp_file(t);
   t.file = create_temp_file(t.name);
-  if (t.file == nullptr) t.name.clear();
-  return t.file != nullptr;
+  if (t.file == nullptr) {
+    t.name.clear();
+    return false;
+  }
+  // Records of a few bytes each: written and read back a large block per
+  // system call.
+  constexpr size_t buffer_bytes = size_t(1) << 16;
+  t.buffer.reset(new char[buffer_bytes]);
+  setvbuf(t.file, t.buffer.get(), _IOFBF, buffer_bytes);
+  return true;
 }
 
 void rewind_temp_file(temp_file& t) {
@@ -174,6 +182,7 @@ void rewind_temp_file(temp_file& t) {
 void close_temp_file(temp_file& t) {
   if (t.file != nullptr) fclose(t.file);
   t.file = nullptr;
+  t.buffer.reset();
   if (!t.name.empty()) remove_temp_file(t.name);
   t.name.clear();
 }
@@ -241,11 +250,11 @@ constexpr rlim_t CPU_BACKSTOP_SECONDS = 10;
 // /proc/self/statm, in pages), as the kernel's limit counts it; 0 when it
 // cannot be read.
 long long address_space_bytes() {
-  int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  // Opened once and read from its start at each reading.
+  static int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   char text[64];
-  ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
+  ssize_t n = pread(fd, text, sizeof text - 1, 0);
   if (n <= 0) return 0;
   text[n] = '\0';
   return atoll(text) * static_cast<long long>(sysconf(_SC_PAGESIZE));

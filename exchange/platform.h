@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 // Processor time used by the process so far, in milliseconds. Time limits
@@ -60,6 +61,7 @@ void remove_temp_files();
 struct temp_file {
   FILE* file = nullptr;
   std::string name;
+  std::unique_ptr<char[]> buffer;  // the stream's buffer, released after it is closed
 
   temp_file() = default;
   temp_file(const temp_file&) = delete;

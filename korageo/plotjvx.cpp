@@ -34,8 +34,23 @@ int isolated_count = 0;
 FILE* ooglfile = nullptr;
 
 // Vertices by the text their position is written with: a sol at the place of
-// a vertex written before takes that vertex's number.
-static std::unordered_map<std::string, int>& vertex_at() {
+// a vertex written before takes that vertex's number. A place is held as the
+// three numbers that stand for its text, or as the text where a coordinate
+// is written through printf.
+using place_units = std::array<uint64_t, 3>;
+struct place_hash {
+  size_t operator()(const place_units& u) const {
+    uint64_t h = u[0] * 0x9e3779b97f4a7c15ull;
+    h = (h ^ (h >> 29) ^ u[1]) * 0xbf58476d1ce4e5b9ull;
+    h = (h ^ (h >> 32) ^ u[2]) * 0x94d049bb133111ebull;
+    return size_t(h ^ (h >> 31));
+  }
+};
+static std::unordered_map<place_units, int, place_hash>& vertex_at() {
+  static std::unordered_map<place_units, int, place_hash> v;
+  return v;
+}
+static std::unordered_map<std::string, int>& vertex_at_text() {
   static std::unordered_map<std::string, int> v;
   return v;
 }
@@ -56,6 +71,7 @@ static int open_oogl_files() {
   remove_oogl_files();
   total_face_sol_count = total_tri_count = 0;
   vertex_at().clear();
+  vertex_at_text().clear();
   sing_at().clear();
   vect_count = vect_point_count = isolated_count = 0;
   facet_vertex_count = tri_count = 0;
@@ -106,14 +122,23 @@ static int plot_vertex(sol_rec* s) {
     return s->plotindex = -2;
   }
   float p[3] = {float(pos[0]), float(pos[1]), float(pos[2])};
-  static std::string place;  // three floats as "%f" writes them
-  place.clear();
-  for (int k = 0; k < 3; ++k) {
-    if (k) place += ' ';
-    append_fixed6(place, p[k]);
+  place_units units;
+  bool is_new;
+  if (fixed6_units(p[0], units[0]) && fixed6_units(p[1], units[1]) && fixed6_units(p[2], units[2])) {
+    auto [at, added] = vertex_at().try_emplace(units, total_face_sol_count);
+    s->plotindex = at->second;
+    is_new = added;
+  } else {
+    static std::string place;  // three floats as "%f" writes them
+    place.clear();
+    for (int k = 0; k < 3; ++k) {
+      if (k) place += ' ';
+      append_fixed6(place, p[k]);
+    }
+    auto [at, added] = vertex_at_text().try_emplace(place, total_face_sol_count);
+    s->plotindex = at->second;
+    is_new = added;
   }
-  auto [at, is_new] = vertex_at().try_emplace(place, total_face_sol_count);
-  s->plotindex = at->second;
   if (!is_new) return s->plotindex;
   float n[3] = {float(norm[0]), float(norm[1]), float(norm[2])};
   unit3frobust(n);

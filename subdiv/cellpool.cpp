@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <new>
 
+#include <sys/mman.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define CELL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
@@ -40,6 +42,22 @@ void start_block(cell_arena& a, cell_block* b) {
   a.current = b;
   a.next = first_slot(b);
   a.end = block_end(b);
+  a.faulted = a.next;
+}
+
+// Pages of a block are mapped a stretch at a time ahead of the records that
+// fill them: one call instead of a page fault for every 4 KB. The stretch
+// grows with what the block already holds, so a pool of few records maps
+// little that it never uses.
+void fault_ahead(cell_arena& a) {
+  constexpr std::size_t least = std::size_t(16) << 10, most = std::size_t(256) << 10;
+  std::size_t stretch = std::size_t(a.faulted - first_slot(a.current));
+  stretch = stretch < least ? least : stretch > most ? most : stretch;
+  char* to = a.faulted + stretch;
+  if (to > a.end) to = a.end;
+  char* from = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(a.faulted) & ~std::uintptr_t(4095));
+  madvise(from, std::size_t(to - from), MADV_POPULATE_WRITE);  // only a hint: failure costs the faults
+  a.faulted = to;
 }
 
 // The next block to fill: one kept from an earlier run, or a new one.
@@ -78,6 +96,7 @@ void* cell_pool_alloc(cell_pool& pool, std::size_t slot) {
   if (std::size_t(a.end - a.next) < slot && !next_block(a)) return nullptr;
   void* r = a.next;
   a.next += slot;
+  if (a.next > a.faulted) fault_ahead(a);
   CELL_UNPOISON(r, slot);
   return r;
 }

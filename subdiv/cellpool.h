@@ -20,6 +20,7 @@ struct cell_arena {
   cell_block* current = nullptr;  // the block being filled
   char* next = nullptr;           // its first unused slot
   char* end = nullptr;
+  char* faulted = nullptr;        // the end of the block's pages already mapped
   void* free_list = nullptr;      // deleted records, linked through their first bytes
   std::size_t slot = 0;           // bytes per record
 };

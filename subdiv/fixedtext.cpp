@@ -48,14 +48,38 @@ void put6(std::string& out, bool negative, uint64_t m, int e) {
 
 }  // namespace
 
-void append_fixed6(std::string& out, float v) {
+namespace {
+
+// v = m · 2^e for |v| < 2^31 (false otherwise).
+bool float_parts(float v, bool& negative, uint64_t& m, int& e) {
   // |v| < 2^31: the scaled value stays below 2^51.
-  if (!(std::fabs(v) < 2147483648.0f)) return put_printf(out, "%f", v);
+  if (!(std::fabs(v) < 2147483648.0f)) return false;
   uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   const int exp = int(bits >> 23 & 0xff);
-  const uint64_t m = exp ? (bits & 0x7fffff) | 0x800000 : bits & 0x7fffff;
-  put6(out, bits >> 31, m, (exp ? exp : 1) - 150);  // v = m · 2^e
+  m = exp ? (bits & 0x7fffff) | 0x800000 : bits & 0x7fffff;
+  e = (exp ? exp : 1) - 150;
+  negative = bits >> 31;
+  return true;
+}
+
+}  // namespace
+
+void append_fixed6(std::string& out, float v) {
+  bool negative;
+  uint64_t m;
+  int e;
+  if (!float_parts(v, negative, m, e)) return put_printf(out, "%f", v);
+  put6(out, negative, m, e);
+}
+
+bool fixed6_units(float v, uint64_t& units) {
+  bool negative;
+  uint64_t m;
+  int e;
+  if (!float_parts(v, negative, m, e)) return false;
+  units = scaled((unsigned __int128)m * 1000000u, -e) << 1 | uint64_t(negative);
+  return true;
 }
 
 void append_fixed6d(std::string& out, double v) {

@@ -116,7 +116,23 @@ struct find_nth {
 template <class P>
 box_rec_t<P>* get_box(long long x, long long y, long long z, long long denom) {
   if (x < 0 || y < 0 || z < 0 || x >= denom || y >= denom || z >= denom) return nullptr;
-  box_rec_t<P>* b = cell_root<P>;
+  using B = box_rec_t<P>;
+  // The children in the order of their octant number 4 * high x + 2 * high y + high z.
+  static constexpr B* B::*children[8] = {&B::lfd, &B::lfu, &B::lbd, &B::lbu,
+                                         &B::rfd, &B::rfu, &B::rbd, &B::rbu};
+  B* b = cell_root<P>;
+  if ((denom & (denom - 1)) == 0) {
+    // Lattice denominators are powers of two: below a box of denominator
+    // 2^k the octant of x / 2^d is bit d - k - 1 of x.
+    const int d = __builtin_ctzll(static_cast<unsigned long long>(denom));
+    while (b) {
+      const long long bd = b->denom;
+      if (bd >= denom) return b->status != 0 ? b : nullptr;
+      const int shift = d - 1 - __builtin_ctzll(static_cast<unsigned long long>(bd));
+      b = b->*children[4 * ((x >> shift) & 1) + 2 * ((y >> shift) & 1) + ((z >> shift) & 1)];
+    }
+    return nullptr;
+  }
   while (b) {
     const long long bd = b->denom;
     if (bd >= denom) return b->status != 0 ? b : nullptr;
@@ -124,9 +140,7 @@ box_rec_t<P>* get_box(long long x, long long y, long long z, long long denom) {
     const bool hx = 2 * x * bd >= denom * (2LL * b->xl + 1);
     const bool hy = 2 * y * bd >= denom * (2LL * b->yl + 1);
     const bool hz = 2 * z * bd >= denom * (2LL * b->zl + 1);
-    box_rec_t<P>* const children[8] = {b->lfd, b->lfu, b->lbd, b->lbu,
-                                       b->rfd, b->rfu, b->rbd, b->rbu};
-    b = children[4 * hx + 2 * hy + hz];
+    b = b->*children[4 * hx + 2 * hy + hz];
   }
   return nullptr;
 }
