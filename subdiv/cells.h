@@ -71,7 +71,7 @@
 // Fields that only some builds have (plotindex, plotstatus, num_sings, chains,
 // facets, singA/singB, numNLs/adjNLs) live in the extras and are used only
 // where the build has them. A program defines its policy and instantiates
-// the templates for it with one line each (CELLS_INSTANTIATE in
+// the templates for it with one line each (CELLS_INSTANTIATE, reached through
 // cells_impl.h, TOPOLOGY_INSTANTIATE in topology_impl.h).
 #pragma once
 #include <concepts>
@@ -266,7 +266,7 @@ struct face_rec_t : P::face_extra {
   CELL_POOLED(face_rec_t)
 };
 
-// The index of a box's long node-link list (cells_impl.h).
+// The index of a box's long node-link list (cells_shared_impl.h).
 template <class P>
 struct node_link_index;
 struct cell_no_index {};
