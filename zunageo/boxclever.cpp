@@ -359,7 +359,26 @@ void find_sols_on_edge(edge_rec* e) {
   const double dx[2] = {EvalEdgeDerivX(e, 0.0), EvalEdgeDerivX(e, 1.0)};
   const double dy[2] = {EvalEdgeDerivY(e, 0.0), EvalEdgeDerivY(e, 1.0)};
   const double dz[2] = {EvalEdgeDerivZ(e, 0.0), EvalEdgeDerivZ(e, 1.0)};
-  if (below(e->denom, SUPER_FINE) && !(one_signed(dx, 2) && one_signed(dy, 2) && one_signed(dz, 2))) {
+  // The signs of the derivative along the edge at its ends do not show f
+  // monotone along it when that derivative is exactly 0 at one end only (a
+  // lattice vertex in a plane of symmetry: nothing is known of its sign just
+  // beside that end), or when f rises between the ends where the derivative
+  // says it falls, or falls where it says it rises (f passes a pole, or the
+  // derivative turns and turns back). Such an edge is halved too, so that
+  // zeros on either side of a turn or beyond a pole are found.
+  const double* along = e->type == X_AXIS ? dx : e->type == Y_AXIS ? dy : dz;
+  const bool flat_end = (along[0] == 0) != (along[1] == 0);
+  const bool monotone = one_signed(dx, 2) && one_signed(dy, 2) && one_signed(dz, 2);
+  bool against = false;
+  double f0 = 0, f1 = 0;
+  bool ends_known = false;
+  if (below(e->denom, SUPER_FINE) && monotone && !flat_end && along[0] != 0) {
+    f0 = EvalEdge(e, 0.0);
+    f1 = EvalEdge(e, 1.0);
+    ends_known = true;
+    against = along[0] > 0 ? f1 < f0 : f1 > f0;
+  }
+  if (below(e->denom, SUPER_FINE) && (flat_end || against || !monotone)) {
     split_edge(e);
     find_sols_on_edge(e->left);
     find_sols_on_edge(e->right);
@@ -372,7 +391,10 @@ void find_sols_on_edge(edge_rec* e) {
   // a number. Where f is defined on a part of the edge only, the zero is
   // sought between the end where it is defined and the last point towards
   // the other end where it still is.
-  double f0 = EvalEdge(e, 0.0), f1 = EvalEdge(e, 1.0);
+  if (!ends_known) {
+    f0 = EvalEdge(e, 0.0);
+    f1 = EvalEdge(e, 1.0);
+  }
   double lo = 0, hi = 1;
   if (std::isnan(f0) && std::isnan(f1)) return;
   if (std::isnan(f0) || std::isnan(f1)) {
@@ -423,6 +445,83 @@ void find_sols_on_edge(edge_rec* e) {
   e->sol = s;
 }
 
+namespace {
+
+// Links two zeros of a finest face: directly when each derivative has one
+// sign at both, else through a node at their midpoint.
+void link_pair(face_rec* top, face_rec* face, sol_rec* a, sol_rec* b, int nodes_only) {
+  if (same_sign(a->dx, b->dx) && same_sign(a->dy, b->dy) && same_sign(a->dz, b->dz)) {
+    if (!nodes_only) include_link(top, a, b);
+    return;
+  }
+  double pa[2] = {0, 0}, pb[2] = {0, 0};
+  calc_pos_on_face(face, a, pa);
+  calc_pos_on_face(face, b, pb);
+  const double u = (pa[0] + pb[0]) / 2, v = (pa[1] + pb[1]) / 2;
+  sol_rec* N = make_sol2(face->type, face->xl, face->yl, face->zl, face->denom, u, v);
+  N->dx = EvalFaceDerivX(face, u, v);
+  N->dy = EvalFaceDerivY(face, u, v);
+  N->dz = EvalFaceDerivZ(face, u, v);
+  add_node(top, N);
+  if (nodes_only) return;
+  include_link(top, a, N);
+  include_link(top, N, b);
+}
+
+// Pairs an even number (four or more) of zeros of a finest face into the
+// arcs of a smooth curve of zeros: around the face's border the sign of f
+// changes at each zero, and the arcs cut off the stretches of the border
+// whose sign differs from f's at the face's centre, each joining the two
+// zeros that end such a stretch. Linked as two zeros are (link_pair).
+// False, with nothing linked, when the signs leave that open: f not a
+// number at a corner or the centre, or corners whose signs do not
+// alternate with the zeros between them.
+bool link_arcs(face_rec* top, face_rec* face, int n, int nodes_only) {
+  struct on_border {
+    double t;  // 0 .. 4 counter-clockwise from the corner (0, 0)
+    sol_rec* s;
+  };
+  std::vector<on_border> zeros;
+  for (int i = 1; i <= n; ++i) {
+    sol_rec* s = get_nth_sol_on_face(face, i);
+    double p[2] = {0, 0};
+    calc_pos_on_face(face, s, p);
+    const double side[4] = {p[1], 1 - p[0], 1 - p[1], p[0]};  // bottom, right, top, left
+    const int k = int(std::min_element(side, side + 4) - side);
+    const double along[4] = {p[0], p[1], 1 - p[0], 1 - p[1]};
+    zeros.push_back({k + std::clamp(along[k], 0.0, 1.0), s});
+  }
+  std::sort(zeros.begin(), zeros.end(),
+            [](const on_border& a, const on_border& b) { return a.t < b.t; });
+  // Corners (0,0), (1,0), (1,1), (0,1) at t = 0, 1, 2, 3.
+  const double corner[4] = {EvalEdge(face->x_low, 0.0), EvalEdge(face->x_high, 0.0),
+                            EvalEdge(face->x_high, 1.0), EvalEdge(face->x_low, 1.0)};
+  // Stretch j runs from zero j - 1 to zero j (stretch 0 from the last zero
+  // round to the first); the sign of stretch 0, by a corner in it.
+  int first = -1;
+  for (int c = 0; c < 4; ++c) {
+    if (std::isnan(corner[c])) return false;
+    int j = 0;
+    while (j < n && zeros[size_t(j)].t < c) ++j;
+    if (j < n && zeros[size_t(j)].t == c) return false;
+    const int sign = int(negative(corner[c])) ^ (j % 2);
+    if (first >= 0 && sign != first) return false;
+    first = sign;
+  }
+  const face_axes_t ax = face_local_axes(face->type);
+  long at[3] = {2L * face->xl, 2L * face->yl, 2L * face->zl};
+  ++at[ax.u];
+  ++at[ax.v];
+  const double centre = EvalLattice(at[0], at[1], at[2], 2L * face->denom, 0);
+  if (std::isnan(centre)) return false;
+  for (int j = 0; j < n; ++j)
+    if ((first ^ (j % 2)) != int(negative(centre)))
+      link_pair(top, face, zeros[size_t((j + n - 1) % n)].s, zeros[size_t(j)].s, nodes_only);
+  return true;
+}
+
+}  // namespace
+
 void link_face(face_rec* top, face_rec* face, int nodes_only) {
   sol_rec* s[2] = {nullptr, nullptr};
   const int n = get_sols_on_face(face, s);
@@ -454,6 +553,8 @@ void link_face(face_rec* top, face_rec* face, int nodes_only) {
     if (!nodes_only) include_link(top, s[0], s[1]);
     return;
   }
+  // Four zeros or more: the arcs of a smooth curve, not one node for all.
+  if (n >= 4 && n % 2 == 0 && link_arcs(top, face, n, nodes_only)) return;
   // A node at the centroid of the zeros, linked to each of them.
   double u = 0, v = 0;
   for (int i = 1; i <= n; ++i) {

@@ -1,7 +1,9 @@
 #include "zunageo/plotvrml.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -63,11 +65,151 @@ void copy3(const float from[3], float to[3]) {
   for (int k = 0; k < 3; ++k) to[k] = from[k];
 }
 
+// The triangles of the facets being drawn, in their corners' order, each
+// with ((p1 - p0) x (p2 - p0)) . R, held until the facet (or the chain of
+// pieces) is finished: they are all written one way round, so that every
+// side they share is used once in each direction. Sides that facets written
+// before use once are kept with their direction; where the held triangles
+// share such sides, they take the way that uses most of them the other way
+// round, so that a piece whose corners lie nearly on a line, or whose
+// normals disagree, is wound as its neighbours are. Elsewhere the way is the
+// one the gradient gives the most area, which, where the fan's triangles
+// agree, is how the gradient at each one's own corner turns it.
+struct held_triangle {
+  int32_t corners[3];
+  float along;
+};
+std::vector<held_triangle>& held_triangles() {
+  static std::vector<held_triangle> v;
+  return v;
+}
+bool holding_chain = false;  // the pieces of one chain are held together
+
+// Sides used once so far, each kept at its lower vertex number: the other
+// end, and whether that use ran from the higher number to the lower. A
+// vertex keeps up to four; more go to a table by both numbers.
+struct open_at {
+  int32_t other[4];
+  uint8_t count;
+  uint8_t downward;  // bit k for other[k]
+};
+std::vector<open_at>& open_sides_at() {
+  static std::vector<open_at> v;
+  return v;
+}
+std::unordered_map<uint64_t, bool>& open_sides_beyond() {
+  static std::unordered_map<uint64_t, bool> m;
+  return m;
+}
+
+uint64_t side_key(int32_t a, int32_t b) {
+  return uint64_t(uint32_t(std::min(a, b))) << 32 | uint32_t(std::max(a, b));
+}
+
+// 1 when the side a-b was used once before from the higher number down, 0
+// when upward, -1 when not; a side found is forgotten (its second use).
+int take_open_side(int32_t a, int32_t b) {
+  const int32_t low = std::min(a, b), high = std::max(a, b);
+  std::vector<open_at>& at = open_sides_at();
+  if (size_t(low) < at.size()) {
+    open_at& o = at[size_t(low)];
+    for (int k = 0; k < o.count; ++k)
+      if (o.other[k] == high) {
+        const int down = (o.downward >> k) & 1;
+        --o.count;
+        o.other[k] = o.other[o.count];
+        const uint8_t last = uint8_t((o.downward >> o.count) & 1);
+        o.downward = uint8_t((o.downward & ~(1u << k)) | (last << k));
+        o.downward = uint8_t(o.downward & ~(1u << o.count));
+        return down;
+      }
+  }
+  std::unordered_map<uint64_t, bool>& beyond = open_sides_beyond();
+  if (beyond.empty()) return -1;
+  const auto it = beyond.find(side_key(a, b));
+  if (it == beyond.end()) return -1;
+  const int down = it->second;
+  beyond.erase(it);
+  return down;
+}
+
+void keep_open_side(int32_t a, int32_t b, bool downward) {
+  const int32_t low = std::min(a, b), high = std::max(a, b);
+  std::vector<open_at>& at = open_sides_at();
+  if (size_t(low) >= at.size())
+    at.resize(size_t(low) + 1 + at.size() / 2, open_at{{0, 0, 0, 0}, 0, 0});
+  open_at& o = at[size_t(low)];
+  if (o.count < 4) {
+    o.other[o.count] = high;
+    o.downward = uint8_t(o.downward | (unsigned(downward) << o.count));
+    ++o.count;
+    return;
+  }
+  open_sides_beyond().emplace(side_key(a, b), downward);
+}
+
+void write_held() {
+  std::vector<held_triangle>& held = held_triangles();
+  if (held.empty()) return;
+  // The sides of the held triangles in their corners' order; those used
+  // twice among them are inner sides, the others are looked up once.
+  struct held_side {
+    int32_t a, b;
+    bool inner;
+    int before;  // take_open_side
+  };
+  static std::vector<held_side> sides;
+  sides.clear();
+  for (const held_triangle& t : held)
+    for (int k = 0; k < 3; ++k) sides.push_back({t.corners[k], t.corners[(k + 1) % 3], false, -1});
+  // One fan, as a facet mostly is: its inner sides are those from its
+  // first corner to the others but the second and the last.
+  bool fan = true;
+  for (size_t k = 1; k < held.size() && fan; ++k)
+    fan = held[k].corners[0] == held[0].corners[0] &&
+          held[k].corners[1] == held[k - 1].corners[2] && held[k].corners[2] != held[0].corners[1];
+  if (fan) {
+    for (size_t k = 0; k + 1 < held.size(); ++k)
+      sides[3 * k + 2].inner = sides[3 * k + 3].inner = true;
+  } else {
+    static std::vector<uint64_t> keys;
+    keys.clear();
+    for (const held_side& e : sides) keys.push_back(side_key(e.a, e.b));
+    std::sort(keys.begin(), keys.end());
+    for (held_side& e : sides) {
+      const auto [from, to] = std::equal_range(keys.begin(), keys.end(), side_key(e.a, e.b));
+      e.inner = to - from != 1;
+    }
+  }
+  int votes = 0;
+  for (held_side& e : sides) {
+    if (e.inner) continue;
+    e.before = take_open_side(e.a, e.b);
+    if (e.before >= 0) votes += e.before == int(e.a > e.b) ? -1 : 1;
+  }
+  double along = 0;
+  for (const held_triangle& t : held) along += t.along;
+  // Turned round when most of the sides met before run the way they ran.
+  const bool turn = votes != 0 ? votes < 0 : along < 0;
+  for (held_triangle& t : held) {
+    if (turn) std::swap(t.corners[1], t.corners[2]);
+    write_ifs_indicies(t.corners);
+    ++total_tri_count;
+  }
+  // Sides met before are done with; the others wait for their second use.
+  for (const held_side& e : sides)
+    if (!e.inner && e.before < 0) keep_open_side(e.a, e.b, (e.a > e.b) != turn);
+  held.clear();
+}
+
 }  // namespace
 
 int initoogl() {
   total_face_sol_count = 0;
   total_tri_count = 0;
+  held_triangles().clear();
+  open_sides_at().clear();
+  open_sides_beyond().clear();
   ooglfile = stdout;
   const int ok = open_ifs_files();
   return open_temp_file(points_file()) && ok;
@@ -99,8 +241,7 @@ face_chain trace_chain(box_rec* box, link_rec* L, int type) {
     link_rec* M = current->next;
     for (int steps = 0; steps < 7 && !next;) {
       for (; M && !next; M = M->next)
-        if (M != current && (M->A == s || M->B == s) &&
-            !used.count(M))
+        if (M != current && !(M->status & DRAWN) && (M->A == s || M->B == s) && !used.count(M))
           next = M;
       if (next) break;
       t = t == FACE_UU ? FACE_LL : t + 1;
@@ -211,9 +352,142 @@ std::vector<sol_rec*> polygon_path(const std::vector<sol_rec*>& poly, const node
   return {};
 }
 
-void draw_polygon(const std::vector<sol_rec*>& corners) {
+// The box being drawn.
+box_rec* drawn_box = nullptr;
+
+// The walls of the drawn box a sol lies on, one bit per face type
+// (bit t - FACE_LL): a sol lies in the plane of an axis that is not free
+// in its cell.
+unsigned walls_of(const sol_rec* s) {
+  const box_rec* b = drawn_box;
+  if (!s || !b || s->type == BOX) return 0;
+  bool fixed[3] = {true, true, true};
+  if (is_edge_type(s->type)) fixed[s->type - X_AXIS] = false;
+  if (is_face_type(s->type)) {
+    const face_axes_t ax = face_local_axes(s->type);
+    fixed[ax.u] = fixed[ax.v] = false;
+  }
+  const long sol_at[3] = {s->xl, s->yl, s->zl}, box_at[3] = {b->xl, b->yl, b->zl};
+  unsigned walls = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (!fixed[k]) continue;
+    if (sol_at[k] * b->denom == box_at[k] * s->denom) walls |= 1u << (2 * k);
+    if (sol_at[k] * b->denom == (box_at[k] + 1) * s->denom) walls |= 1u << (2 * k + 1);
+  }
+  return walls;
+}
+
+// Whether the triangle of the three points is a sliver: its height over
+// its longest side is below a tenth of that side.
+bool sliver(const double a[3], const double b[3], const double c[3]) {
+  double u[3], v[3], w[3];
+  for (int k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k], w[k] = c[k] - b[k];
+  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                       u[0] * v[1] - u[1] * v[0]};
+  const double twice_area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  const double longest =
+      std::max({u[0] * u[0] + u[1] * u[1] + u[2] * u[2], v[0] * v[0] + v[1] * v[1] + v[2] * v[2],
+                w[0] * w[0] + w[1] * w[1] + w[2] * w[2]});
+  return twice_area < 0.1 * longest;
+}
+
+// The corners of the triangles on runs of node links that a chain's pieces
+// have drawn, in pointer order.
+using corner_set = std::set<std::array<sol_rec*, 3>>;
+
+std::array<sol_rec*, 3> triple(sol_rec* a, sol_rec* b, sol_rec* c) {
+  std::array<sol_rec*, 3> t{a, b, c};
+  std::sort(t.begin(), t.end(), std::less<>());
+  return t;
+}
+
+// The corner a facet is fanned around. A fan triangle whose three corners
+// lie in one wall of the box lies in that wall, across the surface; so does
+// one whose three corners lie on one run of node links (sides that are not
+// face links of the chain) and nearly on a line; and one on a run that
+// another piece of the chain drew already (the pieces on both sides of a
+// run of two node links both cutting off its corner) would be a facet
+// twice. The fan goes around the first corner, or, when that gives such
+// triangles, around the first with the fewest. face_side, when given,
+// tells which sides (corner q to the next) are face links (else all are);
+// drawn, when given, holds the triangles on runs that the chain's other
+// pieces drew, and gets those of this fan.
+size_t fan_corner(const std::vector<sol_rec*>& poly, const std::vector<bool>* face_side,
+                  corner_set* drawn) {
+  const size_t n = poly.size();
+  if (n <= 3 || n > 256) return 0;
+  static std::vector<unsigned> walls;
+  walls.assign(n, 0);
+  for (size_t q = 0; q < n; ++q) {
+    if (!poly[q]) return 0;
+    walls[q] = walls_of(poly[q]);
+  }
+  // The run of node-link sides each corner is on (a corner between two
+  // face links is on none).
+  static std::vector<long> run;
+  run.assign(n, -1);
+  if (face_side) {
+    size_t begin = 0;  // a corner where a run may start: after a face link
+    while (begin < n && !(*face_side)[(begin + n - 1) % n]) ++begin;
+    if (begin == n) {
+      std::fill(run.begin(), run.end(), 0);
+    } else {
+      for (size_t k = 0; k < n; ++k) {
+        const size_t q = (begin + k) % n;
+        if ((*face_side)[q]) continue;
+        const long id = run[q] >= 0 ? run[q] : long(q);
+        run[q] = id;
+        run[(q + 1) % n] = id;
+      }
+    }
+  }
+  // The corners' places in the region, found when a triangle on a run asks.
+  static std::vector<std::array<double, 3>> at;
+  static std::vector<bool> placed;
+  placed.assign(n, false);
+  at.resize(n);
+  auto place = [&](size_t q) {
+    if (!placed[q]) {
+      double pos[3];
+      calc_pos(poly[q], pos);
+      for (int k = 0; k < 3; ++k)
+        at[q][size_t(k)] = region[2 * k] + (region[2 * k + 1] - region[2 * k]) * pos[k];
+      placed[q] = true;
+    }
+    return at[q].data();
+  };
+  auto on_run = [&](size_t a, size_t b, size_t c) {
+    return run[a] >= 0 && run[a] == run[b] && run[b] == run[c];
+  };
+  auto across = [&](size_t apex) {
+    size_t count = 0;
+    for (size_t i = 1; i + 1 < n; ++i) {
+      const size_t x = (apex + i) % n, y = (apex + i + 1) % n;
+      count +=
+          (walls[apex] & walls[x] & walls[y]) != 0 ||
+          (on_run(apex, x, y) && (sliver(place(apex), place(x), place(y)) ||
+                                  (drawn && drawn->count(triple(poly[apex], poly[x], poly[y])))));
+    }
+    return count;
+  };
+  size_t best = 0, fewest = across(0);
+  for (size_t apex = 1; apex < n && fewest > 0; ++apex)
+    if (const size_t count = across(apex); count < fewest) best = apex, fewest = count;
+  if (drawn)
+    for (size_t i = 1; i + 1 < n; ++i) {
+      const size_t x = (best + i) % n, y = (best + i + 1) % n;
+      if (on_run(best, x, y)) drawn->insert(triple(poly[best], poly[x], poly[y]));
+    }
+  return best;
+}
+
+// Draws the polygon as one fan, around the corner fan_corner chooses.
+void draw_polygon(const std::vector<sol_rec*>& corners,
+                  const std::vector<bool>* face_side = nullptr, corner_set* drawn = nullptr) {
+  const size_t n = corners.size();
+  const size_t apex = fan_corner(corners, face_side, drawn);
   bgnfacet();
-  for (sol_rec* s : corners) plot_sol(s);
+  for (size_t k = 0; k < n; ++k) plot_sol(corners[(apex + k) % n]);
   endfacet();
 }
 
@@ -225,11 +499,29 @@ void draw_polygon(const std::vector<sol_rec*>& corners) {
 // with the node links, not with the ways to combine them; the time limit is
 // polled at every piece.
 void draw_pieces(const std::vector<sol_rec*>& chain, const std::vector<node_edge>& edges) {
+  struct held_together {
+    held_together() { holding_chain = true; }
+    ~held_together() {
+      holding_chain = false;
+      write_held();
+    }
+  } together;
   node_graph g = graph_of(chain, edges);
+  std::unordered_map<sol_rec*, size_t> on_chain;
+  for (size_t q = 0; q < chain.size(); ++q) on_chain.emplace(chain[q], q);
+  // Whether a side of a piece is a face link: its ends follow each other
+  // along the chain.
+  auto face_link = [&](sol_rec* u, sol_rec* v) {
+    const auto a = on_chain.find(u), b = on_chain.find(v);
+    if (a == on_chain.end() || b == on_chain.end()) return false;
+    return (a->second + 1) % chain.size() == b->second ||
+           (b->second + 1) % chain.size() == a->second;
+  };
   struct piece {
     std::vector<sol_rec*> poly;
     std::vector<bool> used;  // the node links its splits have taken
   };
+  corner_set drawn;
   std::vector<piece> pending{{chain, std::vector<bool>(edges.size(), false)}};
   std::vector<size_t> path_edges;
   while (!pending.empty()) {
@@ -239,7 +531,10 @@ void draw_pieces(const std::vector<sol_rec*>& chain, const std::vector<node_edge
     const std::vector<sol_rec*>& poly = p.poly;
     const std::vector<sol_rec*> path = polygon_path(poly, g, p.used, path_edges);
     if (path.empty()) {
-      draw_polygon(poly);
+      std::vector<bool> face_side(poly.size());
+      for (size_t q = 0; q < poly.size(); ++q)
+        face_side[q] = face_link(poly[q], poly[(q + 1) % poly.size()]);
+      draw_polygon(poly, &face_side, &drawn);
       continue;
     }
     for (size_t i : path_edges) p.used[i] = true;
@@ -280,10 +575,52 @@ bool walk_draws_all(const std::vector<sol_rec*>& loop, const std::vector<node_ed
          on_loop(ends[0]) && on_loop(ends[1]) && ends[0] != ends[1];
 }
 
+// Face links that join the same two sols an even number of times bound
+// nothing between them (a curve of zeros that dips into a neighbouring
+// finest face and comes back, linked twice to the node there): they are left
+// out, and of an odd number one is kept. They are marked as drawn.
+void leave_out_paired_links(face_rec* const faces[6]) {
+  struct end_pair {
+    sol_rec *low, *high;
+    size_t order;  // in the faces' lists: the first of an odd number is kept
+    link_rec* link;
+    bool same_ends(const end_pair& o) const { return low == o.low && high == o.high; }
+    bool operator<(const end_pair& o) const {
+      return low != o.low     ? std::less<>()(low, o.low)
+             : high != o.high ? std::less<>()(high, o.high)
+                              : order < o.order;
+    }
+  };
+  static std::vector<end_pair> links;
+  links.clear();
+  for (int i = 0; i < 6; ++i)
+    if (faces[i])
+      for (link_rec* L = faces[i]->links; L; L = L->next)
+        links.push_back({std::min(L->A, L->B, std::less<>()), std::max(L->A, L->B, std::less<>()),
+                         links.size(), L});
+  // Most boxes hold a few links, none twice.
+  bool twice = false;
+  if (links.size() <= 32) {
+    for (size_t i = 0; i < links.size() && !twice; ++i)
+      for (size_t j = i + 1; j < links.size() && !twice; ++j) twice = links[i].same_ends(links[j]);
+    if (!twice) return;
+  }
+  std::sort(links.begin(), links.end());
+  for (size_t first = 0, last; first < links.size(); first = last) {
+    for (last = first + 1; last < links.size() && links[first].same_ends(links[last]); ++last) {
+    }
+    for (size_t k = first + (last - first) % 2; k < last; ++k)
+      links[k].link->status = int16_t(links[k].link->status | DRAWN);
+  }
+}
+
 }  // namespace
 
 void draw_box(box_rec* box) {
   face_rec* const faces[6] = {box->ll, box->rr, box->ff, box->bb, box->dd, box->uu};
+  drawn_box = box;
+  leave_out_paired_links(faces);
+  std::vector<sol_rec*> points_drawn;  // singular points of the chains drawn so far
   for (int i = 0; i < 6; ++i)
     if (faces[i])
       for (link_rec* L = faces[i]->links; L; L = L->next) {
@@ -294,7 +631,34 @@ void draw_box(box_rec* box) {
         const face_chain chain = trace_chain(box, L, FACE_LL + i);
         std::vector<node_edge> edges;
         if (chain.closed) edges = edges_from(box, chain.sols);
-        if (!chain.closed || walk_draws_all(chain.sols, edges)) {
+        // A singular point that a chain drawn before reached as well (two
+        // sheets that pass through one of its finest boxes) gets a vertex of
+        // its own in this chain, so that the sheets do not meet at one
+        // vertex where they meet nowhere else.
+        std::vector<sol_rec*> points;
+        for (const node_edge& e : edges)
+          for (sol_rec* s : {e.first, e.second})
+            if (s->type == BOX && std::find(points.begin(), points.end(), s) == points.end())
+              points.push_back(s);
+        for (sol_rec* s : points)
+          if (std::find(points_drawn.begin(), points_drawn.end(), s) != points_drawn.end())
+            s->plotindex = -1;
+        points_drawn.insert(points_drawn.end(), points.begin(), points.end());
+        // A node link between two sols that follow each other along the
+        // chain runs beside a face link and cuts off nothing; as the walk
+        // would cross it, a chain with one is drawn piece by piece.
+        const size_t reached = edges.size();
+        if (!edges.empty()) {
+          std::unordered_map<sol_rec*, size_t> at;
+          for (size_t q = 0; q < chain.sols.size(); ++q) at.emplace(chain.sols[q], q);
+          const size_t n = chain.sols.size();
+          std::erase_if(edges, [&](const node_edge& e) {
+            const auto a = at.find(e.first), b = at.find(e.second);
+            return a != at.end() && b != at.end() &&
+                   ((a->second + 1) % n == b->second || (b->second + 1) % n == a->second);
+          });
+        }
+        if (!chain.closed || (edges.size() == reached && walk_draws_all(chain.sols, edges))) {
           plot_facet(box, L, FACE_LL + i);
           continue;
         }
@@ -309,15 +673,15 @@ void draw_box(box_rec* box) {
   for (face_rec* f : faces)
     if (f)
       for (link_rec* L = f->links; L; L = L->next) L->status = int16_t(L->status & ~DRAWN);
+  drawn_box = nullptr;
 }
 
 void plot_facet(box_rec* box, link_rec* L, int type) {
   int pass = 1;
   link_rec* link = L;
   int cur_type = type;
-  bgnfacet();
-  plot_sol(L->A);
-  plot_sol(L->B);
+  static std::vector<sol_rec*> corners;
+  corners.assign({L->A, L->B});
   L->status = int16_t(L->status | DRAWN);
   sol_rec* start = L->A;
   sol_rec* cur = L->B;
@@ -327,7 +691,7 @@ void plot_facet(box_rec* box, link_rec* L, int type) {
     get_next_link(box, &cur, &link, &cur_type);
     if (cur == start) break;
     // A chain that ends where no link goes on does not repeat its last sol.
-    if (cur != before) plot_sol(cur);
+    if (cur != before) corners.push_back(cur);
     if (link) continue;
     // The chain ended open: walk from L.A the other way as a second facet.
     if (pass == 2) break;
@@ -335,13 +699,11 @@ void plot_facet(box_rec* box, link_rec* L, int type) {
     start = cur;
     cur_type = type;
     link = L;
-    endfacet();
-    bgnfacet();
-    plot_sol(cur);
-    plot_sol(L->A);
+    draw_polygon(corners);
+    corners.assign({cur, L->A});
     cur = L->A;
   }
-  endfacet();
+  draw_polygon(corners);
 }
 
 void get_next_link(box_rec* box, sol_rec** sol, link_rec** link, int* type) {
@@ -391,7 +753,10 @@ void get_next_link(box_rec* box, sol_rec** sol, link_rec** link, int* type) {
   *link = nullptr;
 }
 
-void endfacet() { tri_count = 0; }
+void endfacet() {
+  tri_count = 0;
+  if (!holding_chain) write_held();
+}
 
 void calc_pos_norm(const sol_rec* s, double pos[3], double norm[3]) {
   calc_pos(s, pos);
@@ -462,13 +827,7 @@ void plot_sol(sol_rec* s) {
   }
   float tn[3];
   triangle_normal(tn);
-  int32_t corners[3] = {tri_index[0], tri_index[1], tri_index[2]};
-  if (dot(tn, R) < 0) {
-    corners[1] = tri_index[2];
-    corners[2] = tri_index[1];
-  }
-  write_ifs_indicies(corners);
-  ++total_tri_count;
+  held_triangles().push_back({{tri_index[0], tri_index[1], tri_index[2]}, dot(tn, R)});
 
   tri_index[1] = tri_index[2];
   copy3(tri_vec[2], tri_vec[1]);
@@ -478,6 +837,7 @@ void plot_sol(sol_rec* s) {
 }
 
 void finiflush() {
+  write_held();  // a facet that was not ended
   FILE* out = ooglfile ? ooglfile : stdout;
   if (total_tri_count > 0 && vrml_version >= 1 && vrml_version <= 3) {
     const int version = vrml_version;

@@ -2,8 +2,10 @@
 // table, node linking and the interrupt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "subdiv/topology_impl.h"
@@ -107,6 +109,82 @@ TEST_F(Levels, EdgesAreRefinedWhileADerivativeChangesSign) {
   ASSERT_EQ(r.roots.size(), 2u);
   EXPECT_NEAR(r.roots[0], 0.3, 1e-6);
   EXPECT_NEAR(r.roots[1], 0.6, 1e-6);
+}
+
+// The ends of an edge do not show f monotone along it when the derivative
+// along it is 0 at one end only (f turns just beside a lattice vertex in a
+// plane of symmetry), or when f rises where that derivative says it falls
+// (a pole): the edge is refined, the zeros beyond the turn or the pole are
+// found, and the pole gives none.
+TEST_F(Levels, EdgesAreRefinedWhereTheirEndsHideATurnOrAPole) {
+  SUPER_FINE = 8;
+  const edge_search turn = search_edge(
+      1, [](double x) { return (x * x - 0.09) * (x * x - 0.36); },
+      [](double x) { return 4 * x * x * x - 0.9 * x; });
+  ASSERT_EQ(turn.roots.size(), 2u);
+  EXPECT_NEAR(turn.roots[0], 0.3, 1e-6);
+  EXPECT_NEAR(turn.roots[1], 0.6, 1e-6);
+  const edge_search pole = search_edge(
+      1, [](double x) { return 1 / (x - 0.3) - 2; },
+      [](double x) { return -1 / ((x - 0.3) * (x - 0.3)); });
+  ASSERT_EQ(pole.roots.size(), 1u);
+  EXPECT_NEAR(pole.roots[0], 0.8, 1e-6);
+}
+
+// Four zeros of a finest face, one on each edge, around a saddle: the
+// corners (0,0) and (1,1) positive, (1,0) and (0,1) negative. They are
+// linked as two arcs that cut off the corners whose sign differs from f's
+// at the face's centre, not as one node linked to all four.
+TEST_F(Levels, FourZerosOfAFinestFaceArePairedIntoArcs) {
+  LINK_FACE_LEVEL = 1;
+  global_df_dx = global_df_dy = global_df_dz = fun_ref(+[](double, double, double) { return 1.0; });
+  for (const double centre : {1.0, -1.0}) {
+    SCOPED_TRACE(centre);
+    static double at_centre;
+    at_centre = centre;
+    global_fun = fun_ref(+[](double, double, double) { return at_centre; });
+    face_rec* f = allocface();
+    make_face<Z>(f, FACE_DD, 0, 0, 0, 1);
+    create_new_edges(f);
+    const struct {
+      vert_rec* v;
+      double val;
+    } corners[4] = {{f->x_low->low_vert, 1},
+                    {f->x_high->low_vert, -1},
+                    {f->x_high->high_vert, 1},
+                    {f->x_low->high_vert, -1}};
+    for (const auto& c : corners) {
+      c.v->status = 1 | 2 | 4 | 8;
+      c.v->val = c.val;
+      c.v->dx = c.v->dy = c.v->dz = 1;
+    }
+    // left, right, bottom, top
+    edge_rec* const edges[4] = {f->x_low, f->x_high, f->y_low, f->y_high};
+    sol_rec* zeros[4];
+    for (int i = 0; i < 4; ++i) {
+      edge_rec* e = edges[i];
+      e->status = 2;
+      zeros[i] = e->sol = make_sol(e->type, e->xl, e->yl, e->zl, e->denom, 0.5);
+      zeros[i]->dx = zeros[i]->dy = zeros[i]->dz = 1;
+    }
+    link_face(f, f, 0);
+    EXPECT_EQ(f->nodes, nullptr);
+    using ends = std::pair<sol_rec*, sol_rec*>;
+    auto join = [](sol_rec* a, sol_rec* b) {
+      return std::less<>()(a, b) ? ends{a, b} : ends{b, a};
+    };
+    std::vector<ends> links;
+    for (link_rec* L = f->links; L; L = L->next) links.push_back(join(L->A, L->B));
+    std::sort(links.begin(), links.end());
+    // Centre positive: around (1,0), bottom-right, and (0,1), left-top.
+    // Centre negative: around (0,0), left-bottom, and (1,1), right-top.
+    std::vector<ends> want = centre > 0
+                                 ? std::vector{join(zeros[2], zeros[1]), join(zeros[0], zeros[3])}
+                                 : std::vector{join(zeros[0], zeros[2]), join(zeros[1], zeros[3])};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(links, want);
+    free_face(f);
+  }
 }
 
 // The face-linking table on one FACE_DD face (0,0,0)/1 whose corner

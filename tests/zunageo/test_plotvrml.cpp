@@ -265,6 +265,179 @@ TEST_F(cut_box, SingularPointWithThreeNodeLinksGivesThreePieces) {
   for (sol_rec* n : {A, B, D, S}) freesol(n);
 }
 
+// Node links through two points nearly on the line between their ends: the
+// two pieces are fanned around corners off that line, so no sliver stands
+// along it wound against the rest and no triangle is cut from both sides.
+TEST_F(cut_box, PathThroughPointsNearlyInLineIsNoFanSide) {
+  sol_rec* A = make_sol2(FACE_LL, 0, 0, 0, 1, 0.5, 0.5);
+  sol_rec* B = make_sol2(FACE_RR, 1, 0, 0, 1, 0.5, 0.5);
+  sol_rec* S = make_sol3(BOX, 0, 0, 0, 1, 0.35, 0.52, 0.5);
+  sol_rec* T = make_sol3(BOX, 0, 0, 0, 1, 0.65, 0.48, 0.5);
+  for (sol_rec* n : {A, B, S, T}) n->dz = 1;
+  add_node(box->ll, A);
+  add_node(box->rr, B);
+  node_rec* at_s = allocnode();
+  node_rec* at_t = allocnode();
+  at_s->sol = S;
+  at_t->sol = T;
+  add_node_link(box, box->ll->nodes, at_s);
+  add_node_link(box, at_s, at_t);
+  add_node_link(box, at_t, box->rr->nodes);
+  link_around(A, nullptr, B);
+  draw_box(box);
+  const jvx_geometry g = finish();
+  expect_covers_square(g);
+  for (node_rec* n : {at_s, at_t}) freenode(n);
+  for (sol_rec* n : {A, B, S, T}) freesol(n);
+}
+
+// Two face links between the same two sols (a curve of zeros that dips into
+// the neighbouring finest face and comes back) bound nothing: the node they
+// lead to is no corner, though a singular point is linked to it.
+TEST_F(cut_box, PairedFaceLinksAreLeftOut) {
+  sol_rec* A = make_sol2(FACE_LL, 0, 0, 0, 1, 0.5, 0.5);
+  sol_rec* M = make_sol2(FACE_LL, 0, 0, 0, 1, 0.6, 0.5);
+  sol_rec* B = make_sol2(FACE_RR, 1, 0, 0, 1, 0.5, 0.5);
+  sol_rec* S = make_sol3(BOX, 0, 0, 0, 1, 0.5, 0.55, 0.5);
+  for (sol_rec* n : {A, M, B, S}) n->dz = 1;
+  add_node(box->ll, M);
+  add_node(box->ll, A);
+  add_node(box->rr, B);
+  link_around(A, nullptr, B);
+  for (int k = 0; k < 2; ++k) {  // include_link keeps a link it holds once
+    link_rec* L = alloclink();
+    L->A = A;
+    L->B = M;
+    L->status = LINK;
+    L->next = box->ll->links;
+    box->ll->links = L;
+  }
+  node_rec* held = allocnode();
+  held->sol = S;
+  add_node_link(box, held, box->ll->nodes);        // A
+  add_node_link(box, held, box->ll->nodes->next);  // M
+  add_node_link(box, held, box->rr->nodes);        // B
+  draw_box(box);
+  const jvx_geometry g = finish();
+  expect_covers_square(g);
+  EXPECT_EQ(point_index(g, {0, 0.6, 0.5}), -1);
+  freenode(held);
+  for (sol_rec* n : {A, M, B, S}) freesol(n);
+}
+
+// A node link beside the face link between the same two nodes cuts off
+// nothing, and the chain's fan goes around a corner off the wall that holds
+// three corners in a row, so no triangle lies in that wall.
+TEST_F(cut_box, NodeLinkBesideAFaceLinkCutsOffNothing) {
+  sol_rec* M = make_sol2(FACE_LL, 0, 0, 0, 1, 0.75, 0.5);
+  sol_rec* N = make_sol2(FACE_LL, 0, 0, 0, 1, 0.25, 0.5);
+  for (sol_rec* n : {M, N}) n->dz = 1;
+  add_node(box->ll, M);
+  add_node(box->ll, N);
+  include_link(box->ll, s01, M);
+  include_link(box->ll, M, N);
+  include_link(box->ll, N, s00);
+  include_link(box->ff, s00, s10);
+  include_link(box->rr, s10, s11);
+  include_link(box->bb, s11, s01);
+  add_node_link(box, box->ll->nodes, box->ll->nodes->next);
+  draw_box(box);
+  const jvx_geometry g = finish();
+  ASSERT_EQ(g.faces.size(), 4u);
+  expect_covers_square(g);
+  for (sol_rec* n : {M, N}) freesol(n);
+}
+
+// The fans of facets around vertex v: facets meet in one fan when they
+// share a side at v.
+int fans_at(const jvx_geometry& g, int v) {
+  std::vector<size_t> at;
+  for (size_t f = 0; f < g.faces.size(); ++f)
+    if (std::find(g.faces[f].begin(), g.faces[f].end(), v) != g.faces[f].end()) at.push_back(f);
+  std::vector<size_t> root(at.size());
+  for (size_t i = 0; i < at.size(); ++i) root[i] = i;
+  auto find = [&](size_t i) {
+    while (root[i] != i) i = root[i];
+    return i;
+  };
+  for (size_t i = 0; i < at.size(); ++i)
+    for (size_t j = i + 1; j < at.size(); ++j)
+      for (int a : g.faces[at[i]])
+        if (a != v &&
+            std::find(g.faces[at[j]].begin(), g.faces[at[j]].end(), a) != g.faces[at[j]].end())
+          root[find(i)] = find(j);
+  std::set<size_t> fans;
+  for (size_t i = 0; i < at.size(); ++i) fans.insert(find(i));
+  return int(fans.size());
+}
+
+// Two chains of one box whose node links meet at one singular point (two
+// sheets through one of its finest boxes): each chain has a vertex of its
+// own there, so the sheets do not touch at one vertex.
+TEST_F(cut_box, SingularPointOfTwoChainsIsAVertexOfEach) {
+  // Chain 1, around the square at z = 1/2, cut by A-S-B; chain 2, a cap of
+  // the corner (0, 0, 1): P on ff/uu, C on uu, Q on uu/ll, D on ll, R on
+  // ll/ff, cut by C-S-D.
+  sol_rec* A = make_sol2(FACE_LL, 0, 0, 0, 1, 0.5, 0.5);
+  sol_rec* B = make_sol2(FACE_RR, 1, 0, 0, 1, 0.5, 0.5);
+  sol_rec* S = make_sol3(BOX, 0, 0, 0, 1, 0.4, 0.4, 0.7);
+  sol_rec* P = make_sol(X_AXIS, 0, 0, 1, 1, 0.3);
+  sol_rec* Q = make_sol(Y_AXIS, 0, 0, 1, 1, 0.3);
+  sol_rec* R = make_sol(Z_AXIS, 0, 0, 0, 1, 0.8);
+  sol_rec* C = make_sol2(FACE_UU, 0, 0, 1, 1, 0.15, 0.15);
+  sol_rec* D = make_sol2(FACE_LL, 0, 0, 0, 1, 0.15, 0.9);
+  for (sol_rec* n : {A, B, S, P, Q, R, C, D}) n->dx = n->dy = n->dz = 1;
+  add_node(box->ll, A);
+  add_node(box->rr, B);
+  add_node(box->uu, C);
+  add_node(box->ll, D);
+  link_around(A, nullptr, B);
+  include_link(box->uu, P, C);
+  include_link(box->uu, C, Q);
+  include_link(box->ll, Q, D);
+  include_link(box->ll, D, R);
+  include_link(box->ff, R, P);
+  node_rec* held = allocnode();
+  held->sol = S;
+  add_node_link(box, held, box->ll->nodes->next);  // A
+  add_node_link(box, held, box->rr->nodes);        // B
+  add_node_link(box, held, box->uu->nodes);        // C
+  add_node_link(box, held, box->ll->nodes);        // D
+  draw_box(box);
+  const jvx_geometry g = finish();
+  std::vector<int> at_s;
+  for (size_t i = 0; i < g.points.size(); ++i)
+    if (g.points[i] == std::array<double, 3>{0.4, 0.4, 0.7}) at_s.push_back(int(i));
+  ASSERT_EQ(at_s.size(), 2u);
+  for (int v : at_s) EXPECT_EQ(fans_at(g, v), 1);
+  const mesh_audit a = audit_mesh(g);
+  EXPECT_EQ(a.non_manifold, 0);
+  EXPECT_EQ(a.misoriented, 0);
+  EXPECT_EQ(a.components, 2);
+  freenode(held);
+  for (sol_rec* n : {A, B, S, P, Q, R, C, D}) freesol(n);
+}
+
+// A facet that shares a side with a facet written before is wound against
+// it, whatever the normal at its last corner says: here it points down, as
+// it may where corners lie nearly in line.
+TEST_F(cut_box, FacetIsWoundAgainstItsNeighbourWrittenBefore) {
+  sol_rec* s = make_sol(Z_AXIS, 2, 0, 0, 1, 0.5);  // (2, 0, 0.5), beside the square
+  s->dz = -1;
+  bgnfacet();
+  for (sol_rec* c : {s00, s10, s11}) plot_sol(c);
+  endfacet();
+  bgnfacet();
+  for (sol_rec* c : {s11, s10, s}) plot_sol(c);
+  endfacet();
+  const jvx_geometry g = finish();
+  ASSERT_EQ(g.faces.size(), 2u);
+  EXPECT_EQ(audit_mesh(g).misoriented, 0);
+  EXPECT_GT(area(g, g.faces[0]), 0);
+  EXPECT_GT(area(g, g.faces[1]), 0);
+  freesol(s);
+}
+
 TEST_F(cut_box, BodyTextsOfEachVersion) {
   include_link(box->ll, s01, s00);
   include_link(box->ff, s00, s10);

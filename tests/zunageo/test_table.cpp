@@ -159,33 +159,6 @@ double nan_case_area() {
   return a;
 }
 
-// Cases where node links still make a chain of zeros fold over itself or
-// draw a facet twice (sides that are not manifold or wound against their
-// neighbours), and whether the mesh also has holes off the walls there.
-// Every other case must be clean.
-struct open_case {
-  const char* row;
-  int box, level;
-  bool holes;
-};
-const open_case still_folding[] = {
-    {"sphere", DEFAULT_BOX, 1, false},           {"sphere off centre", DEFAULT_BOX, 1, false},
-    {"torus", DEFAULT_BOX, 0, false},            {"torus", DEFAULT_BOX, 1, false},
-    {"torus", CUBE2, 0, true},                   {"wide torus", DEFAULT_BOX, 0, false},
-    {"ellipsoid", DEFAULT_BOX, 0, false},        {"gyroid", DEFAULT_BOX, 1, false},
-    {"gyroid", CUBE2, 0, false},                 {"gyroid", CUBE2, 1, false},
-    {"sine hyperboloid", DEFAULT_BOX, 0, false}, {"sine hyperboloid", DEFAULT_BOX, 1, false},
-    {"sine hyperboloid", CUBE2, 0, false},       {"a cone point", DEFAULT_BOX, 0, false},
-    {"a cone point", DEFAULT_BOX, 1, false},     {"a pole", DEFAULT_BOX, 0, true},
-    {"a pole", CUBE2, 0, true},
-};
-
-const open_case* folding(const table_case& c) {
-  for (const open_case& o : still_folding)
-    if (o.row == std::string(rows()[c.row].name) && o.box == c.box && o.level == c.level) return &o;
-  return nullptr;
-}
-
 class SurfaceTable : public ::testing::TestWithParam<table_case> {};
 
 TEST_P(SurfaceTable, IsClosedOffTheWallsManifoldAndOfItsTopology) {
@@ -210,12 +183,6 @@ TEST_P(SurfaceTable, IsClosedOffTheWallsManifoldAndOfItsTopology) {
   if (c.box == CUBE1) region = {-1, 1, -1, 1, -1, 1};
   if (c.box == CUBE2) region = {-2, 2, -2, 2, -2, 2};
   const mesh_audit a = audit_mesh(g);
-  if (const open_case* o = folding(c)) {
-    if (!o->holes) {
-      EXPECT_EQ(open_off_walls(g, region), 0);
-    }
-    return;
-  }
   EXPECT_EQ(open_off_walls(g, region), 0);
   EXPECT_EQ(a.non_manifold, 0);
   EXPECT_EQ(a.misoriented, 0);
@@ -263,6 +230,44 @@ TEST(SurfaceTable, PiecesInsideOneCoarseBoxAreDrawn) {
     EXPECT_EQ(a.misoriented, 0);
     EXPECT_EQ(doubled_facets(g), 0);
     EXPECT_EQ(euler_characteristic(g), 2);
+  }
+}
+
+// At finer levels too: a torus off centre at COARSE=32, where chains of
+// zeros met at nodes linked four ways and drew facets twice; the torus and
+// x^2+y^2-sin(z)^2-0.1 at COARSE=16, where a box wall cuts the surface near
+// its narrowest circle into two sheets that one singular point joined. Each
+// is manifold, wound one way and of its own Euler characteristic (the
+// second surface leaves the box as a tube: 0).
+TEST(SurfaceTable, FinerLevelsGiveTheSameTopology) {
+  const struct {
+    const char* fields;
+    int euler;
+  } cases[] = {
+      {"DEF=(x^2%2By^2%2Bz^2%2B1-0.16)^2-4*(x^2%2By^2);&COARSE=32&XMIN=-1.51&XMAX=1.49&YMIN=-1.52&"
+       "YMAX=1.48&ZMIN=-1.53&ZMAX=1.47",
+       0},
+      {"DEF=(x^2%2By^2%2Bz^2%2B0.6^2-0.25^2)^2-4*0.6^2*(x^2%2By^2);&COARSE=16", 0},
+      {"DEF=x^2%2By^2-sin(z)^2-0.1;&COARSE=16", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields);
+    const std::string body = std::string(c.fields) + "&TIMEOUT=100000&VERSION=3";
+    cgi_request req;
+    req.program = ZUNAGEO_PROGRAM;
+    req.env = {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(body.size())}};
+    req.body = body;
+    const cgi_result r = run_cgi(req);
+    const jvx_reply reply = parse_jvx_reply(r.out);
+    ASSERT_TRUE(reply.well_formed) << reply.error;
+    ASSERT_EQ(reply.geometries.size(), 1u);
+    const jvx_geometry& g = reply.geometries[0];
+    const mesh_audit a = audit_mesh(g);
+    EXPECT_EQ(a.open_inside, 0);
+    EXPECT_EQ(a.non_manifold, 0);
+    EXPECT_EQ(a.misoriented, 0);
+    EXPECT_EQ(doubled_facets(g), 0);
+    EXPECT_EQ(euler_characteristic(g), c.euler);
   }
 }
 
