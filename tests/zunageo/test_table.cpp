@@ -159,6 +159,15 @@ double nan_case_area() {
   return a;
 }
 
+// A form request of the given fields, answered by zunageo.
+cgi_result run_zunageo(const std::string& body) {
+  cgi_request req;
+  req.program = ZUNAGEO_PROGRAM;
+  req.env = {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(body.size())}};
+  req.body = body;
+  return run_cgi(req);
+}
+
 class SurfaceTable : public ::testing::TestWithParam<table_case> {};
 
 TEST_P(SurfaceTable, IsClosedOffTheWallsManifoldAndOfItsTopology) {
@@ -166,11 +175,7 @@ TEST_P(SurfaceTable, IsClosedOffTheWallsManifoldAndOfItsTopology) {
   const surface_row& row = rows()[c.row];
   const std::string body = std::string("DEF=") + row.def + ";" + boxes[c.box] + levels[c.level].fields +
                            "&TIMEOUT=100000&VERSION=3";
-  cgi_request req;
-  req.program = ZUNAGEO_PROGRAM;
-  req.env = {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(body.size())}};
-  req.body = body;
-  const cgi_result r = run_cgi(req);
+  const cgi_result r = run_zunageo(body);
   ASSERT_EQ(r.exit_status, 0);
   ASSERT_EQ(r.out.rfind("Content-type: text/plain\n\nOK Surface sucessfully calculated\n", 0), 0u)
       << r.out.substr(0, 200);
@@ -214,11 +219,7 @@ TEST(SurfaceTable, PiecesInsideOneCoarseBoxAreDrawn) {
   for (const char* def : {"x^2%2By^2%2Bz^2-1", "(x-0.3)^2%2By^2%2Bz^2-0.01"}) {
     SCOPED_TRACE(def);
     const std::string body = std::string("DEF=") + def + ";&COARSE=1&TIMEOUT=100000&VERSION=3";
-    cgi_request req;
-    req.program = ZUNAGEO_PROGRAM;
-    req.env = {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(body.size())}};
-    req.body = body;
-    const cgi_result r = run_cgi(req);
+    const cgi_result r = run_zunageo(body);
     const jvx_reply reply = parse_jvx_reply(r.out);
     ASSERT_TRUE(reply.well_formed) << reply.error;
     ASSERT_EQ(reply.geometries.size(), 1u);
@@ -253,11 +254,7 @@ TEST(SurfaceTable, FinerLevelsGiveTheSameTopology) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fields);
     const std::string body = std::string(c.fields) + "&TIMEOUT=100000&VERSION=3";
-    cgi_request req;
-    req.program = ZUNAGEO_PROGRAM;
-    req.env = {{"REQUEST_METHOD", "POST"}, {"CONTENT_LENGTH", std::to_string(body.size())}};
-    req.body = body;
-    const cgi_result r = run_cgi(req);
+    const cgi_result r = run_zunageo(body);
     const jvx_reply reply = parse_jvx_reply(r.out);
     ASSERT_TRUE(reply.well_formed) << reply.error;
     ASSERT_EQ(reply.geometries.size(), 1u);
