@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "korageo/converge_sing.h"
 #include "korageo/edgeroots.h"
 #include "korageo/faces.h"
 #include "korageo/facets.h"
@@ -72,6 +73,7 @@ void set_run_polynomials(const poly3 poly, double x0, double x1, double y0, doub
   for (int i = 0; !sentinel && i < (BB->xord + 1) * (BB->yord + 1) * (BB->zord + 1); ++i)
     if (std::isfinite(BB->coeffs[i])) largest = std::max(largest, std::fabs(BB->coeffs[i]));
   coefficient_noise = std::ldexp(largest, -40);
+  forget_run_bounds();
   CC = diffx3D(BB);
   DD = diffy3D(BB);
   EE = diffz3D(BB);
@@ -85,6 +87,7 @@ void set_run_polynomials(const poly3 poly, double x0, double x1, double y0, doub
 }
 
 void release_run_polynomials() {
+  forget_run_bounds();
   for (bern3D_rec** p : {&BB, &CC, &DD, &EE, &Dxx, &Dxy, &Dxz, &Dyy, &Dyz, &Dzz}) {
     free_bern3D(*p);
     *p = nullptr;
@@ -101,11 +104,14 @@ void facets_of_linked_box(box_rec* box) {
 
 }  // namespace
 
-int marmain(const poly3 poly, int /*xord*/, int /*yord*/, int /*zord*/, double x0, double x1,
-            double y0, double y1, double z0, double z1, const known_sing_point* known,
-            int num_known) {
-  linked_box_done = facets_of_linked_box;
-  set_run_polynomials(poly, x0, x1, y0, y1, z0, z1);
+lattice_watch singular_curve_on_lattice = WATCH_LATTICE;
+
+namespace {
+
+// One subdivision of the region: 1 when it finished.
+int subdivide_region(const poly3 poly, const double bounds[6], const known_sing_point* known,
+                     int num_known) {
+  set_run_polynomials(poly, bounds[0], bounds[1], bounds[2], bounds[3], bounds[4], bounds[5]);
   init_cells();
   if (global_mode == KNOWN_SINGS_MODE) calc_known_sings(known, num_known);
 
@@ -122,6 +128,37 @@ int marmain(const poly3 poly, int /*xord*/, int /*yord*/, int /*zord*/, double x
   all_facets = nullptr;
   close_cell_run();
   release_run_polynomials();
+  return descended;
+}
+
+}  // namespace
+
+int marmain(const poly3 poly, int /*xord*/, int /*yord*/, int /*zord*/, double x0, double x1,
+            double y0, double y1, double z0, double z1, const known_sing_point* known,
+            int num_known) {
+  linked_box_done = facets_of_linked_box;
+  double bounds[6] = {x0, x1, y0, y1, z0, z1};
+  singular_curve_on_lattice = WATCH_LATTICE;
+  int descended = subdivide_region(poly, bounds, known, num_known);
+  if (singular_curve_on_lattice == CURVE_ON_LATTICE && !time_limit_exceeded()) {
+    // A singular curve along lattice lines: the run starts again on the
+    // region moved by a part of a box of the finest node-linking level (a
+    // different part in each axis, 0.29 % of the region's width at the
+    // default levels), so that no lattice line follows the curve and the
+    // curve lies well inside the finest boxes it crosses.
+    const unsigned finest = std::max(unsigned(RESOLUTION), unsigned(LINK_SING_LEVEL));
+    static const double part[3] = {0.3719, 0.2873, 0.4361};
+    for (int axis = 0; axis < 3; ++axis) {
+      const double shift = part[axis] * (bounds[2 * axis + 1] - bounds[2 * axis]) / double(finest);
+      bounds[2 * axis] += shift;
+      bounds[2 * axis + 1] += shift;
+    }
+    rewindoogl();
+    // A curve through a vertex of the moved lattice is left to the rules of
+    // the singular boxes.
+    singular_curve_on_lattice = LATTICE_MOVED;
+    descended = subdivide_region(poly, bounds, known, num_known);
+  }
   const int result = descended && !check_interupt("marmain") ? 1 : 0;
   fini_berns();
   fini_cells();
@@ -138,7 +175,7 @@ int generate_boxes(box_rec* box, bern3D_rec* f) {
     // An isolated point of the zero set may sit at a corner.
     if (nocrossing3D(f) > 0) find_vertex_sings(box, f, false);
     box->status = 0;
-    return 1;
+    return singular_curve_on_lattice == CURVE_ON_LATTICE ? 0 : 1;
   }
   if (unsigned(box->denom) >= unsigned(RESOLUTION)) return find_box(box, f);
 

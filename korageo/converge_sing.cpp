@@ -24,6 +24,29 @@ double rounding_bound(const bern3D_rec* b) {
 
 namespace {
 
+bool bounds_known = false;
+run_bounds bounds;
+
+double largest_coefficient(const bern3D_rec* b);
+
+}  // namespace
+
+const run_bounds& run_polynomial_bounds() {
+  if (!bounds_known) {
+    bern3D_rec* const polys[4] = {BB, CC, DD, EE};
+    for (int k = 0; k < 4; ++k) {
+      bounds.rounding[k] = rounding_bound(polys[k]);
+      bounds.largest[k] = largest_coefficient(polys[k]);
+    }
+    bounds_known = true;
+  }
+  return bounds;
+}
+
+void forget_run_bounds() { bounds_known = false; }
+
+namespace {
+
 constexpr int ITERATIONS = 10;
 
 bool any_nan(const double P[3]) { return std::isnan(P[0]) || std::isnan(P[1]) || std::isnan(P[2]); }
@@ -113,6 +136,99 @@ int converge_sing_old(box_rec* /*box*/, sol_rec* sol, int a, int b, int c) {
   const double roots[3] = {sol->root, sol->root2, sol->root3};
   for (double r : roots)
     if (!(r >= 0 && r <= 1)) return 0;
+  return 1;
+}
+
+namespace {
+
+// The largest coefficient of a polynomial over the unit cube.
+double largest_coefficient(const bern3D_rec* b) {
+  if (!b || b == posbern3D || b == negbern3D) return 0;
+  double largest = 0;
+  const long n = long(b->xord + 1) * (b->yord + 1) * (b->zord + 1);
+  for (long i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(b->coeffs[i]));
+  return largest;
+}
+
+double det3(const double M[3][3]) {
+  return M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) - M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+         M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
+}
+
+// The Hessian of f at a point of the unit cube, and whether it is regular:
+// its determinant is not small beside the cube of its largest entry.
+bool hessian_at(const double P[3], double H[3][3]) {
+  bern3D_rec* const second[3][3] = {{Dxx, Dxy, Dxz}, {Dxy, Dyy, Dyz}, {Dxz, Dyz, Dzz}};
+  double h = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      H[i][j] = evalbern3D(second[i][j], P);
+      h = std::fmax(h, std::fabs(H[i][j]));
+    }
+  return std::fabs(det3(H)) > 1e-6 * h * h * h;
+}
+
+}  // namespace
+
+bool regular_hessian(const double pos[3]) {
+  double H[3][3];
+  return hessian_at(pos, H);
+}
+
+int converge_node_point(const box_rec* box, double roots[3], double margin) {
+  bern3D_rec* const value[4] = {BB, CC, DD, EE};
+  bern3D_rec* const grad[4][3] = {{CC, DD, EE}, {Dxx, Dxy, Dxz}, {Dxy, Dyy, Dyz}, {Dxz, Dyz, Dzz}};
+  const run_bounds& rb = run_polynomial_bounds();
+  const double* tol = rb.rounding;
+  const double denom = box->denom;
+  const double cell[3] = {double(box->xl), double(box->yl), double(box->zl)};
+  double P[3];
+  for (int i = 0; i < 3; ++i) P[i] = (cell[i] + roots[i]) / denom;
+  for (int it = 0; it < 2 * ITERATIONS; ++it) {
+    for (int k = 0; k < 4; ++k) {
+      const double w = evalbern3D(value[k], P);
+      if (std::fabs(w) <= tol[k]) continue;
+      double G[3];
+      for (int i = 0; i < 3; ++i) G[i] = evalbern3D(grad[k][i], P);
+      project(P, w, G);
+    }
+    if (any_nan(P)) return 0;
+  }
+  // Newton steps on grad f = 0: the projections approach a node only
+  // linearly, and the boxes around it must find one and the same point.
+  bool regular = false;
+  for (int it = 0; it < 4; ++it) {
+    double H[3][3];
+    if (!hessian_at(P, H)) break;
+    regular = true;
+    const double g[3] = {evalbern3D(CC, P), evalbern3D(DD, P), evalbern3D(EE, P)};
+    if (std::fabs(g[0]) <= tol[1] && std::fabs(g[1]) <= tol[2] && std::fabs(g[2]) <= tol[3]) break;
+    // The step -H^-1 g by Cramer's rule.
+    const double det = det3(H);
+    double d[3];
+    for (int c = 0; c < 3; ++c) {
+      double M[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) M[i][j] = j == c ? g[i] : H[i][j];
+      d[c] = -det3(M) / det;
+    }
+    if (any_nan(d)) break;
+    for (int i = 0; i < 3; ++i) P[i] += d[i];
+  }
+  if (!regular) return 0;
+  for (double x : P)  // a node outside the region is none of its surface's
+    if (!(x >= 0 && x <= 1)) return 0;
+  double local[3];
+  for (int i = 0; i < 3; ++i) {
+    local[i] = P[i] * denom - cell[i];
+    if (!(local[i] >= -margin && local[i] <= 1 + margin)) return 0;
+  }
+  // f and its gradient vanish there, as far as the steps tell.
+  const double grad_scale = std::fmax(rb.largest[1], std::fmax(rb.largest[2], rb.largest[3]));
+  if (!(std::fabs(evalbern3D(BB, P)) <= 1e-9 * rb.largest[0])) return 0;
+  for (int k = 1; k < 4; ++k)
+    if (!(std::fabs(evalbern3D(value[k], P)) <= 1e-6 * grad_scale)) return 0;
+  for (int i = 0; i < 3; ++i) roots[i] = local[i];
   return 1;
 }
 

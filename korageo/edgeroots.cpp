@@ -30,9 +30,12 @@ binbern1D derivative_halves(bern1D_rec* d, int sign, bool along, binbern1D f_hal
 // an end belongs to the side where f is negative: where both ends are of one
 // class f does not change sign on the edge and there is no zero (a zero at
 // one end would otherwise be placed next to the other end). False for none.
-bool bisect_root(const bern1D_rec* f, long long denom, double* root) {
+// bracket: the ends of the last interval known to hold the zero.
+bool bisect_root(const bern1D_rec* f, long long denom, double* root, double bracket[2]) {
   const double f0 = f->coeffs[0], f1 = f->coeffs[f->ord];
   if ((f0 < 0) == (f1 < 0)) return false;
+  bracket[0] = 0;
+  bracket[1] = 1;
   if (denom > EDGE_BISECT_LEVEL) {
     *root = 0.5;
     return true;
@@ -41,6 +44,8 @@ bool bisect_root(const bern1D_rec* f, long long denom, double* root) {
   long long d = denom;
   do {
     d *= 2;
+    bracket[0] = lo;
+    bracket[1] = hi;
     mid = (lo + hi) / 2;
     const double fm = evalbern1D(f, mid);
     if ((flo < 0) != (fm < 0)) {
@@ -54,20 +59,38 @@ bool bisect_root(const bern1D_rec* f, long long denom, double* root) {
   return true;
 }
 
+// The sign of a whole-region derivative at the zero of f that lies between
+// the places lo and hi of the edge. Where the derivative takes strictly
+// opposite signs at the two, it vanishes with f there: the zero lies on the
+// derivative's zero set as far as it is known (as on a sheet along which the
+// derivative vanishes, the upright cylinder of a product of a cylinder and a
+// plane for fz), and its sign stays unknown.
+int derivative_sign_at_zero(bern3D_rec* d, const double pos[3], const double lo[3], const double hi[3]) {
+  const double vl = evalbern3D(d, lo), vh = evalbern3D(d, hi);
+  if ((vl < 0 && vh > 0) || (vl > 0 && vh < 0)) return 0;
+  return derivative_sign(d, pos);
+}
+
 // The edge's sol with the derivative signs of the piece; signs unknown on the
-// piece are taken from the whole region's derivatives at the zero.
-void put_sol(edge_rec* edge, double root, int a, int b, int c) {
+// piece are taken from the whole region's derivatives at the zero (bracket:
+// the ends of the edge's interval known to hold it).
+void put_sol(edge_rec* edge, double root, const double bracket[2], int a, int b, int c) {
   sol_rec* s = make_sol(edge->type, edge->xl, edge->yl, edge->zl, edge->denom, root);
   s->dx = int16_t(a);
   s->dy = int16_t(b);
   s->dz = int16_t(c);
   edge->sol = s;
   if (a && b && c) return;
-  double pos[3];
+  double pos[3], lo[3], hi[3];
   calc_pos(s, pos);
-  if (!a) s->dx = int16_t(derivative_sign(CC, pos));
-  if (!b) s->dy = int16_t(derivative_sign(DD, pos));
-  if (!c) s->dz = int16_t(derivative_sign(EE, pos));
+  const int axis = edge->type - X_AXIS;
+  for (int k = 0; k < 3; ++k) lo[k] = hi[k] = pos[k];
+  const double low_end = double(axis == 0 ? edge->xl : axis == 1 ? edge->yl : edge->zl);
+  lo[axis] = (low_end + bracket[0]) / edge->denom;
+  hi[axis] = (low_end + bracket[1]) / edge->denom;
+  if (!a) s->dx = int16_t(derivative_sign_at_zero(CC, pos, lo, hi));
+  if (!b) s->dy = int16_t(derivative_sign_at_zero(DD, pos, lo, hi));
+  if (!c) s->dz = int16_t(derivative_sign_at_zero(EE, pos, lo, hi));
 }
 
 // Both halves of the edge, keeping any that exist already.
@@ -195,15 +218,15 @@ int find_sols_on_edge(edge_rec* edge, bern1D_rec* f, bern1D_rec* fx, bern1D_rec*
   const bool all_known = signs[0] && signs[1] && signs[2];
   if (!all_known && unsigned(edge->denom) < unsigned(SUPER_FINE))
     return refine_edge(edge, f, d, signs);
-  double root;
+  double root, bracket[2] = {0, 1};
   if (all_known || allonesignderiv1D(f)) {
-    if (!bisect_root(f, edge->denom, &root)) return 1;
+    if (!bisect_root(f, edge->denom, &root, bracket)) return 1;
   } else if ((f->coeffs[0] < 0) == (f->coeffs[f->ord] < 0)) {
     return 1;
   } else {
     root = -0.5;  // the middle of the edge
   }
-  put_sol(edge, root, signs[0], signs[1], signs[2]);
+  put_sol(edge, root, bracket, signs[0], signs[1], signs[2]);
   return 1;
 }
 

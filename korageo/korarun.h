@@ -12,6 +12,13 @@ extern box_rec*& whole_box;            // the root box (0,0,0)/1
 extern bern3D_rec *BB, *CC, *DD, *EE;  // f, fx, fy, fz on the unit cube
 extern bern3D_rec *Dxx, *Dxy, *Dxz, *Dyy, *Dyz, *Dzz;  // second derivatives
 
+// Whether a singular point of the surface with a singular Hessian (a point
+// of a singular curve) on a vertex of the lattice stops the subdivision: the
+// lattice cannot resolve a curve along its lines, so marmain then runs it
+// again on a lattice moved off the curve.
+enum lattice_watch { WATCH_LATTICE, CURVE_ON_LATTICE, LATTICE_MOVED };
+extern lattice_watch singular_curve_on_lattice;
+
 // Position in the unit cube and the gradient there (components whose sign is
 // undetermined for the sol are 0).
 void calc_pos_norm(const sol_rec* s, double pos[3], double norm[3]);

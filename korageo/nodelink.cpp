@@ -3,6 +3,8 @@
 
 #include "korageo/edgeroots.h"
 #include "korageo/faces.h"
+#include "korageo/knownsings.h"
+#include "korageo/korarun.h"
 #include "korageo/korasettings.h"
 #include "korageo/singbox.h"
 
@@ -73,12 +75,25 @@ int link_nodes(box_rec* box, bern3D_rec* f) {
   bern3D_rec* fy = diffy3D(f);
   bern3D_rec* fz = diffz3D(f);
   const int a = derivative_sign3D(fx), b = derivative_sign3D(fy), c = derivative_sign3D(fz);
-  if (a == 0 && b == 0 && c == 0) find_vertex_sings(box, f, true);
+  // A singular point at a corner where a derivative changes sign over the
+  // box (a node on the region's side has the others signed).
+  if (a == 0 || b == 0 || c == 0) find_vertex_sings(box, f, true);
+  if (singular_curve_on_lattice == CURVE_ON_LATTICE) {
+    free_bern3D(fx);
+    free_bern3D(fy);
+    free_bern3D(fz);
+    return 0;
+  }
 
   if (a == 0 || b == 0 || c == 0) {
     node_rec* first_two[2];
     const int n = get_nodes_on_box_faces(box, first_two);
-    if (!link_simple(box, a, b, c, n)) {
+    // A box that holds a node of the surface is refined down to the finest
+    // level, where the singular-box rules link its nodes to it.
+    double node_at[3];
+    const bool holds_node = a == 0 && b == 0 && c == 0 && global_mode != KNOWN_SINGS_MODE &&
+                            box_holds_node(box, node_at);
+    if (holds_node || !link_simple(box, a, b, c, n)) {
       if (unsigned(box->denom) < unsigned(LINK_SING_LEVEL)) {
         const int result = link_nodes_reduce(box, f, fx, fy, fz);
         free_bern3D(fx);

@@ -1,5 +1,7 @@
 #include "korageo/plotjvx.h"
 
+#include "korageo/singbox.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -60,6 +62,12 @@ static std::unordered_set<std::string>& sing_at() {
   return v;
 }
 
+// grad f in the region's coordinates at each vertex written, by its number.
+static std::vector<std::array<double, 3>>& vertex_gradient() {
+  static std::vector<std::array<double, 3>> v;
+  return v;
+}
+
 void remove_oogl_files() {
   close_temp_file(vect_file());
   close_temp_file(isolated_file());
@@ -72,6 +80,7 @@ static int open_oogl_files() {
   total_face_sol_count = total_tri_count = 0;
   vertex_at().clear();
   vertex_at_text().clear();
+  vertex_gradient().clear();
   sing_at().clear();
   vect_count = vect_point_count = isolated_count = 0;
   facet_vertex_count = tri_count = 0;
@@ -114,6 +123,10 @@ int unit3frobust(float v[3]) {
 // met; -2 when its position is NaN.
 static int plot_vertex(sol_rec* s) {
   if (s->plotindex != -1) return s->plotindex;
+  if (sol_rec* node = node_near(s); node && node != s) {
+    // A corner next to a node of the surface stands at the node.
+    return s->plotindex = plot_vertex(node);
+  }
   double pos[3], norm[3];
   calc_pos_norm_actual(s, pos, norm);
   if (std::isnan(pos[0])) {
@@ -140,6 +153,18 @@ static int plot_vertex(sol_rec* s) {
     is_new = added;
   }
   if (!is_new) return s->plotindex;
+  // The whole gradient, for the winding of the facets: the components of
+  // derivatives with no sign known for the sol are left out of its normal.
+  std::array<double, 3> g{norm[0], norm[1], norm[2]};
+  if (!s->dx || !s->dy || !s->dz) {
+    double unit[3];
+    calc_pos(s, unit);
+    bern3D_rec* const d[3] = {CC, DD, EE};
+    const int sign[3] = {s->dx, s->dy, s->dz};
+    for (int k = 0; k < 3; k++)
+      if (!sign[k]) g[size_t(k)] = evalbern3D(d[k], unit) / (region[2 * k + 1] - region[2 * k]);
+  }
+  vertex_gradient().push_back(g);
   float n[3] = {float(norm[0]), float(norm[1]), float(norm[2])};
   unit3frobust(n);
   total_face_sol_count++;
@@ -207,9 +232,9 @@ static void region_gradient(const double p[3], double g[3]) {
 
 static double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// The corners run clockwise seen from the side grad f points to: the area
-// vector (in the region's coordinates) points against grad f at the
-// centroid, or, where that vanishes, against the sum of grad f at the corners.
+// The corners (written vertices) run clockwise seen from the side grad f
+// points to: the area vector (in the region's coordinates) points against
+// the sum of grad f at the centroid and at the corners.
 static bool wound_against_gradient(const std::vector<sol_rec*>& corners) {
   const size_t n = corners.size();
   std::vector<std::array<double, 3>> pos(n), unit(n);
@@ -229,18 +254,21 @@ static bool wound_against_gradient(const std::vector<sol_rec*>& corners) {
     area[1] += (p[2] - q[2]) * (p[0] + q[0]);
     area[2] += (p[0] - q[0]) * (p[1] + q[1]);
   }
-  double g[3];
-  region_gradient(centre, g);
-  double side = dot3(area, g);
-  if (side == 0 || std::isnan(side)) {
-    double sum[3] = {0, 0, 0};
-    for (const auto& u : unit) {
-      region_gradient(u.data(), g);
-      for (int k = 0; k < 3; k++) sum[k] += g[k];
-    }
-    side = dot3(area, sum);
+  // grad f at the centroid and at every corner: where the facet ends at a
+  // curve along which sheets cross, grad f vanishes there and changes sign
+  // across it, and the corners away from the curve tell the side. Corners
+  // with no derivative sign known (nodes and singular points on the curve)
+  // are left out while others are there.
+  bool signed_corner = false;
+  for (const sol_rec* s : corners) signed_corner = signed_corner || s->dx || s->dy || s->dz;
+  double sum[3];
+  region_gradient(centre, sum);
+  for (const sol_rec* s : corners) {
+    if (signed_corner && !s->dx && !s->dy && !s->dz) continue;
+    const std::array<double, 3>& g = vertex_gradient()[size_t(s->plotindex)];
+    for (int k = 0; k < 3; k++) sum[k] += g[size_t(k)];
   }
-  return side < 0;
+  return dot3(area, sum) < 0;
 }
 
 // Drops a vertex that repeats its successor (the first follows the last) and
@@ -258,13 +286,62 @@ static void drop_repeats_and_spikes(std::vector<int>& v) {
   }
 }
 
+// The corners of a facet that passes twice through one vertex (the sheets
+// that meet at a node, where the boxes around it place their singular points
+// at one place), cut there into the loops that touch at it; each loop of
+// more than two corners goes to out. A facet without such a vertex is one
+// loop.
+static void split_at_repeated_vertex(const std::vector<sol_rec*>& corners,
+                                     std::vector<std::vector<sol_rec*>>& out) {
+  std::vector<sol_rec*> loop;
+  for (sol_rec* s : corners)  // corners that follow on one vertex are one
+    if (loop.empty() || loop.back()->plotindex != s->plotindex) loop.push_back(s);
+  while (loop.size() > 1 && loop.front()->plotindex == loop.back()->plotindex) loop.pop_back();
+  const size_t n = loop.size();
+  for (size_t i = 0; i < n; i++)
+    for (size_t j = i + 2; j < n; j++)
+      if (loop[i]->plotindex == loop[j]->plotindex && !(i == 0 && j == n - 1)) {
+        split_at_repeated_vertex(std::vector<sol_rec*>(loop.begin() + long(i), loop.begin() + long(j)), out);
+        std::vector<sol_rec*> rest(loop.begin() + long(j), loop.end());
+        rest.insert(rest.end(), loop.begin(), loop.begin() + long(i));
+        split_at_repeated_vertex(rest, out);
+        return;
+      }
+  if (n > 2) out.push_back(loop);
+}
+
+// Two corners, not next to each other, stand on one vertex.
+static bool repeats_a_vertex(const std::vector<sol_rec*>& corners) {
+  const size_t n = corners.size();
+  for (size_t i = 0; i < n; i++)
+    for (size_t j = i + 2; j < n; j++)
+      if (corners[i]->plotindex == corners[j]->plotindex && !(i == 0 && j == n - 1)) return true;
+  return false;
+}
+
+// One facet, counter-clockwise seen from the side grad f points to.
+static void write_facet(std::vector<sol_rec*>& corners) {
+  if (wound_against_gradient(corners)) std::reverse(corners.begin() + 1, corners.end());
+  std::vector<int> vertices;
+  for (sol_rec* s : corners) vertices.push_back(s->plotindex);
+  drop_repeats_and_spikes(vertices);
+  if (vertices.size() < 3) return;
+  bgnfacet();
+  for (int v : vertices) {
+    write_ifs_index(v);
+    facet_vertex_count++;
+  }
+  endfacet();
+}
+
 // Every facet is written counter-clockwise seen from the side grad f points
 // to, with the numbers its corners got in its own corner order. Corners that
-// came to stand on one vertex are written once; a facet left with fewer than
-// three vertices has no area and is not written.
+// came to stand on one vertex are written once, a facet that passes twice
+// through a vertex as the loops that touch there; a facet left with fewer
+// than three vertices has no area and is not written.
 void plot_all_facets(box_rec* b) {
   std::vector<sol_rec*> corners;
-  std::vector<int> vertices;
+  std::vector<std::vector<sol_rec*>> loops;
   for (facet_rec* F = b->facets; F; F = F->next) {
     if (facet_size(F) < 3) continue;
     corners.clear();
@@ -273,17 +350,13 @@ void plot_all_facets(box_rec* b) {
       else if (plot_vertex(c->sol) != -2) corners.push_back(c->sol);
     }
     if (corners.size() < 3) continue;
-    if (wound_against_gradient(corners)) std::reverse(corners.begin() + 1, corners.end());
-    vertices.clear();
-    for (sol_rec* s : corners) vertices.push_back(s->plotindex);
-    drop_repeats_and_spikes(vertices);
-    if (vertices.size() < 3) continue;
-    bgnfacet();
-    for (int v : vertices) {
-      write_ifs_index(v);
-      facet_vertex_count++;
+    if (!repeats_a_vertex(corners)) {
+      write_facet(corners);
+      continue;
     }
-    endfacet();
+    loops.clear();
+    split_at_repeated_vertex(corners, loops);
+    for (auto& loop : loops) write_facet(loop);
   }
 }
 
@@ -304,6 +377,10 @@ void plot_all_node_links(box_rec* b, int m) {
     sol_rec* B = node_sol(L->B);
     bool drawn = m == 0 || (m == 1 && is_box_sol(A) && is_box_sol(B)) ||
                  (m == 2 && all_signs_zero(A) && all_signs_zero(B));
+    // A link that ends at a node of the surface joins an isolated singular
+    // point to a node of a face: no singular curve runs there.
+    if (drawn && m == 2 && global_mode != KNOWN_SINGS_MODE && A && B && (is_node_sol(A) || is_node_sol(B)))
+      drawn = false;
     if (drawn) plot_line(A, B);
   }
   each_child(b, [m](box_rec* c) { plot_all_node_links(c, m); });
@@ -329,12 +406,27 @@ static bool first_sing_at_place(const sol_rec* s) {
   return sing_at().insert(place).second;
 }
 
+// A singular point that a node link drawn with selection 2 ends at: a point
+// of a singular curve, which the lines draw.
+static bool on_drawn_line(const box_rec* b, const sol_rec* s) {
+  for (const node_link_rec* L = b->node_links; L; L = L->next) {
+    const sol_rec* A = node_sol(L->A);
+    const sol_rec* B = node_sol(L->B);
+    if ((A == s || B == s) && all_signs_zero(A) && all_signs_zero(B)) return true;
+  }
+  return false;
+}
+
 void plot_all_sings(box_rec* b, int m) {
   for (sing_rec* S = b->sings; S; S = S->next) {
     bool drawn;
     if (m == 0) drawn = true;
     else if (m == 2 && global_mode == KNOWN_SINGS_MODE) drawn = S->sol && is_known_sing(S->sol);
     else drawn = all_signs_zero(S->sol);
+    // The points of a singular curve are drawn by its lines; nodes and
+    // isolated points as points.
+    if (drawn && m == 2 && global_mode != KNOWN_SINGS_MODE && on_drawn_line(b, S->sol) && !is_node_sol(S->sol))
+      drawn = false;
     if (drawn && first_sing_at_place(S->sol)) plot_point(S->sol);
   }
   each_child(b, [m](box_rec* c) { plot_all_sings(c, m); });

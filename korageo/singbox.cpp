@@ -21,6 +21,18 @@ namespace korageo {
 
 namespace {
 
+// How far outside a box (in units of its side) a singular point that its
+// nodes lead to may lie: the sheets of a node near a side of the box reach
+// the box next to it.
+constexpr double SING_MARGIN = 0.5;
+// How far (the sum of the three distances, in units of the box's side) a
+// singular point may be moved onto a node of the surface.
+constexpr double SING_SNAP = 1.0;
+// How far outside a box (in units of its side) a node may lie and still be
+// the box's: one on a side or corner of the box is held by all the boxes
+// that meet there.
+constexpr double NODE_TOUCH = 1e-9;
+
 // The node records through which nodes are linked to singular points. They
 // are on no face; node links refer to them until the run's boxes are released.
 std::vector<std::unique_ptr<node_rec>>& sing_nodes() {
@@ -237,8 +249,69 @@ void link_one_zero(box_nodes& B) {
 
 }  // namespace
 
-node_rec* place_sing(box_rec* box, const double roots[3], int sx, int sy, int sz) {
+namespace {
+
+// The nodes of the surface (singular points with a regular Hessian) placed
+// so far: a node that another box places again is the same point to the
+// last bit, and the corners of facets that close next to it stand at it.
+struct placed_node {
+  int xl, yl, zl, denom;  // the cell and roots of its first placement
+  double root[3];
+  double unit[3];         // its position in the unit cube
+  sol_rec* first;         // the sol of its first placement
+};
+std::vector<placed_node>& placed_nodes() {
+  static std::vector<placed_node> v;
+  return v;
+}
+
+void unit_position(const box_rec* box, const double roots[3], double unit[3]) {
+  unit[0] = (box->xl + roots[0]) / box->denom;
+  unit[1] = (box->yl + roots[1]) / box->denom;
+  unit[2] = (box->zl + roots[2]) / box->denom;
+}
+
+// The node placed before within reach (in the unit cube, in every axis) of
+// the position pos, or NULL.
+const placed_node* node_within(const double pos[3], double reach) {
+  for (const placed_node& p : placed_nodes())
+    if (std::fabs(p.unit[0] - pos[0]) <= reach && std::fabs(p.unit[1] - pos[1]) <= reach &&
+        std::fabs(p.unit[2] - pos[2]) <= reach)
+      return &p;
+  return nullptr;
+}
+
+// The sol of a node at the point roots of the box: the first placement's
+// cell and roots when it was placed before; a first one is remembered.
+sol_rec* node_sol_at(const box_rec* box, const double roots[3]) {
+  double unit[3];
+  unit_position(box, roots, unit);
+  if (const placed_node* p = node_within(unit, 1e-12))
+    return make_sol3(BOX, p->xl, p->yl, p->zl, p->denom, p->root[0], p->root[1], p->root[2]);
   sol_rec* s = make_sol3(BOX, box->xl, box->yl, box->zl, box->denom, roots[0], roots[1], roots[2]);
+  placed_nodes().push_back(
+      {box->xl, box->yl, box->zl, box->denom, {roots[0], roots[1], roots[2]}, {unit[0], unit[1], unit[2]}, s});
+  return s;
+}
+
+// The sols of the nodes at lattice vertices that no box holds (found in boxes
+// that f does not cross).
+std::vector<std::unique_ptr<sol_rec>>& vertex_sols() {
+  static std::vector<std::unique_ptr<sol_rec>> v;
+  return v;
+}
+
+}  // namespace
+
+node_rec* place_sing(box_rec* box, const double roots_in[3], int sx, int sy, int sz) {
+  // Where the surface has a node near the placement, the point goes there.
+  double roots[3] = {roots_in[0], roots_in[1], roots_in[2]};
+  double moved[3] = {roots[0], roots[1], roots[2]};
+  const bool node =
+      converge_node_point(box, moved, SING_MARGIN) &&
+      std::fabs(moved[0] - roots[0]) + std::fabs(moved[1] - roots[1]) + std::fabs(moved[2] - roots[2]) <= SING_SNAP;
+  sol_rec* s = node ? node_sol_at(box, moved)
+                    : make_sol3(BOX, box->xl, box->yl, box->zl, box->denom, roots[0], roots[1], roots[2]);
   s->dx = int16_t(sx);
   s->dy = int16_t(sy);
   s->dz = int16_t(sz);
@@ -247,6 +320,30 @@ node_rec* place_sing(box_rec* box, const double roots[3], int sx, int sy, int sz
   node_rec* NS = sing_nodes().back().get();
   NS->sol = s;
   return NS;
+}
+
+int box_holds_node(const box_rec* box, double roots[3]) {
+  // A node in the box is found from its centre, as the derivatives of f
+  // over the box tell no more of where it is.
+  double at[3] = {0.5, 0.5, 0.5};
+  if (!converge_node_point(box, at, NODE_TOUCH)) return 0;
+  for (int i = 0; i < 3; ++i) roots[i] = std::fmin(1.0, std::fmax(0.0, at[i]));
+  return 1;
+}
+
+bool is_node_sol(const sol_rec* s) {
+  if (placed_nodes().empty()) return false;
+  double pos[3];
+  calc_pos(s, pos);
+  return node_within(pos, 1e-12) != nullptr;
+}
+
+sol_rec* node_near(const sol_rec* s) {
+  if (placed_nodes().empty()) return nullptr;
+  double pos[3];
+  calc_pos(s, pos);
+  const placed_node* p = node_within(pos, 1.0 / (4.0 * double(unsigned(LINK_SING_LEVEL))));
+  return p ? p->first : nullptr;
 }
 
 namespace {
@@ -258,11 +355,21 @@ std::set<std::array<long long, 3>>& vertex_sings() {
   return v;
 }
 
+// f is the zero polynomial: every point is singular, wherever the lattice
+// lies.
+bool vanishes(const bern3D_rec* f) {
+  const long n = long(f->xord + 1) * (f->yord + 1) * (f->zord + 1);
+  for (long i = 0; i < n; ++i)
+    if (f->coeffs[i] != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 void find_vertex_sings(box_rec* box, const bern3D_rec* f, bool drawn_later) {
   if (!f || f == posbern3D || f == negbern3D) return;
-  const double tf = rounding_bound(BB);
+  const run_bounds& rb = run_polynomial_bounds();
+  const double tf = rb.rounding[0];
   for (int corner = 0; corner < 8; ++corner) {
     const int i = corner >> 2 & 1, j = corner >> 1 & 1, k = corner & 1;
     // f at the corner is the corner coefficient of f over the box.
@@ -272,26 +379,34 @@ void find_vertex_sings(box_rec* box, const bern3D_rec* f, bool drawn_later) {
     const double pos[3] = {double(box->xl + i) / box->denom, double(box->yl + j) / box->denom,
                            double(box->zl + k) / box->denom};
     if (!(std::fabs(evalbern3D(BB, pos)) <= tf)) continue;
-    if (!(std::fabs(evalbern3D(CC, pos)) <= rounding_bound(CC)) ||
-        !(std::fabs(evalbern3D(DD, pos)) <= rounding_bound(DD)) ||
-        !(std::fabs(evalbern3D(EE, pos)) <= rounding_bound(EE)))
+    if (!(std::fabs(evalbern3D(CC, pos)) <= rb.rounding[1]) || !(std::fabs(evalbern3D(DD, pos)) <= rb.rounding[2]) ||
+        !(std::fabs(evalbern3D(EE, pos)) <= rb.rounding[3]))
       continue;
+    const bool node = regular_hessian(pos);
+    if (singular_curve_on_lattice == WATCH_LATTICE && !node && !vanishes(f)) {
+      singular_curve_on_lattice = CURVE_ON_LATTICE;
+      return;
+    }
     const long long unit = (1LL << 30) / box->denom;
     if (!vertex_sings().insert({(box->xl + i) * unit, (box->yl + j) * unit, (box->zl + k) * unit}).second)
       continue;
     const double roots[3] = {double(i), double(j), double(k)};
     if (drawn_later) {
       place_sing(box, roots, 0, 0, 0);
-    } else if (draw_lines) {
-      const std::unique_ptr<sol_rec> s(
-          make_sol3(BOX, box->xl, box->yl, box->zl, box->denom, roots[0], roots[1], roots[2]));
-      plot_point(s.get());
+    } else {
+      // A node is kept for the facets of the boxes around it, which meet there.
+      sol_rec* s = node ? node_sol_at(box, roots)
+                        : make_sol3(BOX, box->xl, box->yl, box->zl, box->denom, roots[0], roots[1], roots[2]);
+      vertex_sols().emplace_back(s);
+      if (draw_lines) plot_point(s);
     }
   }
 }
 
 void free_sing_nodes() {
   sing_nodes().clear();
+  placed_nodes().clear();
+  vertex_sols().clear();
   vertex_sings().clear();
 }
 
@@ -305,6 +420,15 @@ int link_node_sing(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy, 
 
   const point centre = n ? B.mean([](int) { return true; }) : point{0.5, 0.5, 0.5};
   check_posn("link_sing: odd posn A", centre.data(), box);
+
+  // A node of the surface in the box (or on its sides): the sheets of the
+  // box meet there, every node of the box is linked to it.
+  double node_at[3];
+  if (!known_mode && box_holds_node(box, node_at)) {
+    node_rec* NS = place_sing(box, node_at, 0, 0, 0);
+    for (node_rec* N : B.node) add_node_link(box, NS, N);
+    return 1;
+  }
 
   if (!known_mode) {
     if (z == 2 && link_sing_many_zeros(box, f, fx, fy, fz, a, b, c, n, B.node.data())) return 1;
@@ -411,7 +535,12 @@ int link_node_sing(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy, 
   std::fprintf(stderr, "force_sing: (%d,%d,%d)/%d\n", int(box->xl), int(box->yl), int(box->zl),
                int(box->denom));
   if (known_mode) return 1;
-  const point m = B.mean([&](int i) { return !B.marked[i]; });
+  // The point goes to a node of the surface when the mean of the nodes it
+  // joins converges to one in or next to the box (so that the boxes around a
+  // node place it at one place), else at that mean.
+  point m = B.mean([&](int i) { return !B.marked[i]; });
+  double at[3] = {m[0], m[1], m[2]};
+  if (converge_node_point(box, at, SING_MARGIN)) m = point{at[0], at[1], at[2]};
   check_posn("link_sing: odd posn C", m.data(), nullptr);
   node_rec* NS = place_sing(box, m.data(), a, b, c);
   for (int i = 0; i < n; ++i)

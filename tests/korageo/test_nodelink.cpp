@@ -331,7 +331,8 @@ struct sing_case {
 class SingBox : public NodeBox, public ::testing::WithParamInterface<sing_case> {};
 
 // Three nodes left over after the partner search: a hub takes the other two
-// and no singular point is made, even where one would converge.
+// and no singular point is made, even where one would converge (to a cusp:
+// a box that holds a node of the surface links its nodes to the node).
 TEST_P(SingBox, HubLinksTheOtherTwo) {
   use(GetParam().poly);
   place(GetParam().nodes);
@@ -348,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{FACE_LL, .5, .5, 1, 1, 1}, {FACE_RR, .5, .5, 1, 1, 0}, {FACE_FF, .5, .5, 1, 1, -1}},
                   L({{"0", "1"}, {"1", "2"}})},
         sing_case{"SharedXYHubLast",
-                  NEAR_POINT,
+                  CUSP,
                   {{FACE_LL, .5, .5, 1, 1, 1}, {FACE_RR, .5, .5, 1, 1, -1}, {FACE_FF, .5, .5, 1, 1, 0}},
                   L({{"0", "2"}, {"1", "2"}})},
         sing_case{"SharedXOnly",
@@ -409,12 +410,12 @@ TEST_F(NodeBox, OneZeroPairingBeforeForcing) {
 }
 
 // The pole of a sheet: four nodes (1,1,0), (1,-1,0), (1,0,1), (1,0,-1) in any
-// order meet at a forced singular point at their mean, even where a point
-// would converge elsewhere.
+// order meet at a forced singular point at their mean where the surface has
+// no node near.
 class Forcing : public NodeBox, public ::testing::WithParamInterface<std::array<int, 4>> {};
 
 TEST_P(Forcing, FourPoleNodesMeetAtTheirMean) {
-  use(NEAR_POINT);
+  use(FAR_POINT);
   const int triples[4][3] = {{1, 1, 0}, {1, -1, 0}, {1, 0, 1}, {1, 0, -1}};
   const int face[4] = {FACE_LL, FACE_RR, FACE_FF, FACE_BB};
   std::vector<spec> specs;
@@ -428,6 +429,26 @@ TEST_P(Forcing, FourPoleNodesMeetAtTheirMean) {
   EXPECT_NE(GetCapturedStderr().find("Forcing a singularity\n"), std::string::npos);
   ASSERT_EQ(sings().size(), 1u);
   expect_roots(sings()[0], mean_of({0, 1, 2, 3}), 1e-12);
+  EXPECT_EQ(links(), L({{"S0", "0"}, {"S0", "1"}, {"S0", "2"}, {"S0", "3"}}));
+}
+
+// Where the mean of the nodes leads to a node of the surface (a singular
+// point with a regular Hessian, here an isolated point) in the box, the
+// forced point goes there: the boxes around a node then place their points
+// at one place.
+TEST_P(Forcing, FourPoleNodesMeetAtTheSingularPointNearby) {
+  use(NEAR_POINT);
+  const int triples[4][3] = {{1, 1, 0}, {1, -1, 0}, {1, 0, 1}, {1, 0, -1}};
+  const int face[4] = {FACE_LL, FACE_RR, FACE_FF, FACE_BB};
+  std::vector<spec> specs;
+  for (int k = 0; k < 4; ++k) {
+    const int* t = triples[GetParam()[size_t(k)]];
+    specs.push_back({face[k], .2 + .2 * k, .7 - .1 * k, t[0], t[1], t[2]});
+  }
+  place(specs);
+  EXPECT_EQ(sing_box(0, 0, 0), 1);
+  ASSERT_EQ(sings().size(), 1u);
+  expect_roots(sings()[0], {.4, .45, .55}, 1e-9);
   EXPECT_EQ(links(), L({{"S0", "0"}, {"S0", "1"}, {"S0", "2"}, {"S0", "3"}}));
 }
 
