@@ -78,6 +78,10 @@ void set_run_polynomials(const poly3 poly, double x0, double x1, double y0, doub
   DD = diffy3D(BB);
   EE = diffz3D(BB);
   init_berns(BB, CC, DD, EE);
+}
+
+void need_second_derivatives() {
+  if (Dxx || !CC) return;
   Dxx = diffx3D(CC);
   Dxy = diffy3D(CC);
   Dxz = diffz3D(CC);

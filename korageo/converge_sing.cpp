@@ -77,6 +77,7 @@ int converge_sing_old(box_rec* /*box*/, sol_rec* sol, int a, int b, int c) {
   // Values last computed, for the NaN report: f, fx, fy, fz, then fxx, fxy,
   // fxz, fyy, fyz, fzz.
   enum { F, FX, FY, FZ, FXX, FXY, FXZ, FYY, FYZ, FZZ, NVALS };
+  need_second_derivatives();
   bern3D_rec* const polys[NVALS] = {BB, CC, DD, EE, Dxx, Dxy, Dxz, Dyy, Dyz, Dzz};
   double vals[NVALS] = {};
   // Each projection: the value polynomial and the indices of its gradient.
@@ -158,6 +159,7 @@ double det3(const double M[3][3]) {
 // The Hessian of f at a point of the unit cube, and whether it is regular:
 // its determinant is not small beside the cube of its largest entry.
 bool hessian_at(const double P[3], double H[3][3]) {
+  need_second_derivatives();
   bern3D_rec* const second[3][3] = {{Dxx, Dxy, Dxz}, {Dxy, Dyy, Dyz}, {Dxz, Dyz, Dzz}};
   double h = 0;
   for (int i = 0; i < 3; ++i)
@@ -176,6 +178,7 @@ bool regular_hessian(const double pos[3]) {
 }
 
 int converge_node_point(const box_rec* box, double roots[3], double margin) {
+  need_second_derivatives();
   bern3D_rec* const value[4] = {BB, CC, DD, EE};
   bern3D_rec* const grad[4][3] = {{CC, DD, EE}, {Dxx, Dxy, Dxz}, {Dxy, Dyy, Dyz}, {Dxz, Dyz, Dzz}};
   const run_bounds& rb = run_polynomial_bounds();

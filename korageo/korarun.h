@@ -11,6 +11,9 @@ extern double (&region)[6];            // xmin, xmax, ymin, ymax, zmin, zmax of 
 extern box_rec*& whole_box;            // the root box (0,0,0)/1
 extern bern3D_rec *BB, *CC, *DD, *EE;  // f, fx, fy, fz on the unit cube
 extern bern3D_rec *Dxx, *Dxy, *Dxz, *Dyy, *Dyz, *Dzz;  // second derivatives
+// Makes the second derivatives of the run (once, at the first need: most
+// surfaces never ask for them).
+void need_second_derivatives();
 
 // Whether a singular point of the surface with a singular Hessian (a point
 // of a singular curve) on a vertex of the lattice stops the subdivision: the
