@@ -202,7 +202,13 @@ void kora() {
     free_eqn_tree(copy);
     return;
   }
+  // The run takes the levels in order; the echo gives them as asked for.
+  const int asked[3] = {LINK_SING_LEVEL, LINK_FACE_LEVEL, SUPER_FINE};
+  order_levels();
   int ok = marmain(poly, orders[0], orders[1], orders[2], xmin, xmax, ymin, ymax, zmin, zmax, nullptr, 0);
+  LINK_SING_LEVEL = asked[0];
+  LINK_FACE_LEVEL = asked[1];
+  SUPER_FINE = asked[2];
   fprintf(stderr, "marmain finished flag %d\n", ok);
   write_head(ok);
   finioogl();

@@ -28,6 +28,19 @@ int RESOLUTION;
 int LINK_SING_LEVEL;
 int LINK_FACE_LEVEL;
 int SUPER_FINE;
+
+namespace {
+// Levels compare as unsigned values.
+void raise_to(int& level, unsigned least) {
+  if (unsigned(level) < least) level = int(least);
+}
+}  // namespace
+
+void order_levels() {
+  raise_to(LINK_SING_LEVEL, unsigned(RESOLUTION));
+  raise_to(LINK_FACE_LEVEL, unsigned(LINK_SING_LEVEL));
+  if (unsigned(LINK_FACE_LEVEL) <= 0x7fffffffu / 2) raise_to(SUPER_FINE, 2 * unsigned(LINK_FACE_LEVEL));
+}
 int precision;
 int global_selx, global_sely, global_selz, global_denom;
 int global_degen;

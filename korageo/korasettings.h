@@ -23,6 +23,11 @@ extern int RESOLUTION;       // coarse boxes
 extern int LINK_SING_LEVEL;  // finest boxes of node linking
 extern int LINK_FACE_LEVEL;  // finest faces
 extern int SUPER_FINE;       // finest edges
+// Puts the levels in order for a run: node linking no coarser than the
+// coarse boxes, faces no coarser than node linking, edges at least twice as
+// fine as faces. Out of order, a face or edge stops refining above the cells
+// it borders, and their zeros no longer meet (holes in the surface).
+void order_levels();
 extern int precision;  // key "kora_precision": only echoed in the OOGL block
 extern int global_selx, global_sely, global_selz, global_denom;  // sub-box selection
 extern int global_degen;        // key "kora_degen": which node links and points are drawn (-1 all-zero signs)

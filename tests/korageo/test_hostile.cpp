@@ -154,7 +154,7 @@ std::vector<ceiling_row> ceiling_table() {
   const std::string unbounded = option("timeout", "100000");
   return {
       {section("a sphere at very fine levels",
-               request(kSphere, unbounded + option("coarse", "256") + option("fine", "4096"))),
+               request(kSphere, unbounded + option("coarse", "1024") + option("fine", "4096"))),
        true},
       {section("a double surface past the processor ceiling",
                request("(x^2+y^2+z^2-1)^2*(x^2+y^2+z^2-0.5)^2;",

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -228,6 +229,52 @@ TEST(LatticeRegions, PlanesThroughTheLatticeAreNotRefined) {
     // An 8 x 8 grid of squares: 81 vertices, 32 sides on the region's sides.
     EXPECT_EQ(g->points.size(), 81u) << text;
     EXPECT_EQ(audit_mesh(*g).open, 32) << text;
+  }
+}
+
+
+// Levels out of their order (faces or edges no finer than the boxes they
+// border) are put in order for the computation: the meshes have no holes
+// and no side of more than two facets, and the echo keeps the levels as the
+// request gave them.
+TEST(LatticeRegions, LevelsOutOfOrderGiveClosedMeshes) {
+  const struct {
+    const char* options;
+    const char* echo;
+  } levels[] = {
+      {"face=1", " _fine = 128;\n _faces = 1;\n _edges = 8192;\n"},
+      {"edge=1", " _fine = 128;\n _faces = 512;\n _edges = 1;\n"},
+      {"face=1 edge=1", " _fine = 128;\n _faces = 1;\n _edges = 1;\n"},
+      {"fine=1", " _fine = 1;\n _faces = 512;\n _edges = 8192;\n"},
+      {"edge=512", " _fine = 128;\n _faces = 512;\n _edges = 512;\n"},
+  };
+  for (const auto& l : levels) {
+    std::string options;
+    for (const char* at = l.options; *at;) {
+      const char* eq = std::strchr(at, '=');
+      const char* end = std::strchr(eq, ' ');
+      if (!end) end = eq + std::strlen(eq);
+      options += option(std::string(at, eq).c_str(), std::string(eq + 1, end).c_str());
+      at = *end ? end + 1 : end;
+    }
+    for (const surface_case& c : kSurfaces) {
+      const std::string name = c.name;
+      if (name != "unit_sphere" && name != "torus" && name != "cayley" && name != "cone") continue;
+      for (int region = 0; region < 2; ++region) {
+        SCOPED_TRACE(std::string(l.options) + " " + c.text + " " + kRegions[region]);
+        cgi_result r = run_request(std::string(c.text) + " " + kRegions[region], options);
+        ASSERT_EQ(r.out.rfind("Content-type: text/plain\n\nOK Surface sucessfully calculated\n", 0), 0u)
+            << r.out.substr(0, 200);
+        EXPECT_NE(r.out.find(l.echo), std::string::npos);
+        jvx_reply doc = parse_jvx_reply(r.out);
+        ASSERT_TRUE(doc.well_formed) << doc.error;
+        const jvx_geometry* g = doc.find("surf");
+        ASSERT_NE(g, nullptr);
+        const mesh_audit a = audit_mesh(*g);
+        EXPECT_EQ(a.open_inside, 0);
+        EXPECT_EQ(a.non_manifold, 0);
+      }
+    }
   }
 }
 
