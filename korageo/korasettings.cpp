@@ -30,16 +30,21 @@ int LINK_FACE_LEVEL;
 int SUPER_FINE;
 
 namespace {
-// Levels compare as unsigned values.
+// Levels compare as unsigned values. A level is raised no further than
+// 65536: beyond it node linking does not resolve the surface in any order of
+// the levels, and a request that asks for such a level keeps its levels.
 void raise_to(int& level, unsigned least) {
-  if (unsigned(level) < least) level = int(least);
+  constexpr unsigned most = 65536;
+  if (unsigned(level) < least && least <= most) level = int(least);
 }
 }  // namespace
 
 void order_levels() {
   raise_to(LINK_SING_LEVEL, unsigned(RESOLUTION));
   raise_to(LINK_FACE_LEVEL, unsigned(LINK_SING_LEVEL));
-  if (unsigned(LINK_FACE_LEVEL) <= 0x7fffffffu / 2) raise_to(SUPER_FINE, 2 * unsigned(LINK_FACE_LEVEL));
+  raise_to(SUPER_FINE, 2 * static_cast<unsigned long long>(unsigned(LINK_FACE_LEVEL)) > 0xffffffffull
+                           ? 0xffffffffu
+                           : 2 * unsigned(LINK_FACE_LEVEL));
 }
 int precision;
 int global_selx, global_sely, global_selz, global_denom;

@@ -25,8 +25,9 @@ extern int LINK_FACE_LEVEL;  // finest faces
 extern int SUPER_FINE;       // finest edges
 // Puts the levels in order for a run: node linking no coarser than the
 // coarse boxes, faces no coarser than node linking, edges at least twice as
-// fine as faces. Out of order, a face or edge stops refining above the cells
-// it borders, and their zeros no longer meet (holes in the surface).
+// fine as faces, each raised no further than 65536. Out of order, a face or
+// edge stops refining above the cells it borders, and their zeros no longer
+// meet (holes in the surface).
 void order_levels();
 extern int precision;  // key "kora_precision": only echoed in the OOGL block
 extern int global_selx, global_sely, global_selz, global_denom;  // sub-box selection
