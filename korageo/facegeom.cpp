@@ -107,6 +107,46 @@ int SameFace(const sol_rec* s, const sol_rec* t) {
   }
 }
 
+// ------------------------------------------------------- sheet crossings
+
+bool sheet_crossing(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
+                    double P[2], bool* on_side) {
+  *on_side = false;
+  bern2D_rec *g, *h;
+  along_derivatives(face->type, fx, fy, fz, &g, &h);
+  if (g == posbern2D || g == negbern2D || h == posbern2D || h == negbern2D) return false;
+  bern2D_rec* const d[4] = {diffx2D(g), diffy2D(g), diffx2D(h), diffy2D(h)};
+  // Newton steps, ended when a step leaves the face by more than a tenth.
+  constexpr int STEPS = 20;
+  constexpr double REACH = 0.1;
+  bool ok = true;
+  for (int it = 0; it < STEPS && ok; ++it) {
+    const double G = evalbern2D(g, P), H = evalbern2D(h, P);
+    const double gu = evalbern2D(d[0], P), gv = evalbern2D(d[1], P);
+    const double hu = evalbern2D(d[2], P), hv = evalbern2D(d[3], P);
+    const double det = gu * hv - gv * hu;
+    if (!(std::fabs(det) > 0)) {
+      ok = false;
+      break;
+    }
+    P[0] -= (hv * G - gv * H) / det;
+    P[1] -= (gu * H - hu * G) / det;
+    ok = P[0] > -REACH && P[0] < 1 + REACH && P[1] > -REACH && P[1] < 1 + REACH;
+  }
+  for (bern2D_rec* x : d) free_bern2D(x);
+  if (!ok) return false;
+  // f vanishes there too, within rounding of its coefficients on the face.
+  double scale = 0;
+  for (long i = 0; i < long(F->xord + 1) * (F->yord + 1); ++i)
+    scale = std::fmax(scale, std::fabs(F->coeffs[i]));
+  if (!(std::fabs(evalbern2D(F, P)) <= 1e-6 * scale)) return false;
+  for (int k = 0; k < 2; ++k) {
+    if (P[k] < SHEET_CROSSING_SNAP) P[k] = 0, *on_side = true;
+    if (P[k] > 1 - SHEET_CROSSING_SNAP) P[k] = 1, *on_side = true;
+  }
+  return true;
+}
+
 // --------------------------------------------------- zero-curve crossings
 
 namespace {

@@ -243,6 +243,16 @@ void link_face2sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* f
     link_node_to(face, MakeNode(face, mid[0], mid[1], comb[0], comb[1], comb[2]), s, 2);
     return;
   }
+  // Two sheets that cross at a side of the face: one node there, where the
+  // face beyond the side places its node too.
+  {
+    double at[2] = {mid[0], mid[1]};
+    bool on_side;
+    if (sheet_crossing(face, F, fx, fy, fz, at, &on_side) && on_side) {
+      link_node_to(face, MakeNode(face, at[0], at[1], a, b, c), s, 2);
+      return;
+    }
+  }
   // Case 2: two nodes, each on f = 0 and on one of the undetermined
   // derivatives, chained between the zeros.
   const int p = open_axes[0], q = open_axes[1], r = 3 - p - q;
@@ -253,10 +263,14 @@ void link_face2sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* f
   flags2[q] = 0;
   const int r1 = converge_node(N1, F, fx, fy, fz, flags1[0], flags1[1], flags1[2]);
   const int r2 = converge_node(N2, F, fx, fy, fz, flags2[0], flags2[1], flags2[2]);
+  // The one node stands where two sheets cross, when they do, else halfway.
   auto single_node = [&] {
     delete N1;
     delete N2;
-    link_node_to(face, MakeNode(face, mid[0], mid[1], a, b, c), s, 2);
+    double at[2] = {mid[0], mid[1]};
+    bool on_side;
+    if (!sheet_crossing(face, F, fx, fy, fz, at, &on_side)) at[0] = mid[0], at[1] = mid[1];
+    link_node_to(face, MakeNode(face, at[0], at[1], a, b, c), s, 2);
   };
   if (!r1 || !r2) {
     std::fprintf(stderr, "link_face2sols: converge failed! %d %d %d %d %d\n", a, b, c, r1, r2);

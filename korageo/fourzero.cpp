@@ -39,6 +39,38 @@ void link_pair_node(face_rec* face, sol_rec* s, sol_rec* t, int a, int b, int c)
   link_node_to(face, MakeNode(face, mid[0], mid[1], n[0], n[1], n[2]), pair, 2);
 }
 
+// Two sign triples that agree on every axis where both are known (a 0 is a
+// derivative whose sign the zero's bracket left open); their known signs
+// together go to out.
+bool agree(const int s[3], const int t[3], int out[3]) {
+  for (int k = 0; k < 3; ++k) {
+    if (s[k] && t[k] && s[k] != t[k]) return false;
+    out[k] = s[k] ? s[k] : t[k];
+  }
+  return true;
+}
+
+// The four zeros in two pairs when an open sign keeps the triples of a pair
+// from being equal: the one pairing whose pairs each agree on their known
+// signs and disagree with each other. Two sheets that meet at a small angle
+// and cross just outside the face leave such a zero on its border; a
+// central node would make a second crossing there.
+bool pair_by_known_signs(sol_rec* const s[4], int pairs[4]) {
+  static const int pairings[3][4] = {{0, 1, 2, 3}, {0, 2, 1, 3}, {0, 3, 1, 2}};
+  int t[4][3];
+  for (int i = 0; i < 4; ++i) sol_signs(s[i], t[i]);
+  int found = 0;
+  for (const auto& p : pairings) {
+    int first[3], second[3], both[3];
+    if (!agree(t[p[0]], t[p[1]], first) || !agree(t[p[2]], t[p[3]], second) ||
+        agree(first, second, both))
+      continue;
+    if (found++) return false;
+    for (int k = 0; k < 4; ++k) pairs[k] = p[k];
+  }
+  return found == 1;
+}
+
 }  // namespace
 
 int link_face4sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
@@ -84,10 +116,17 @@ int link_face4sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy
     pairs[0] = 0, pairs[1] = 2, pairs[2] = 1, pairs[3] = 3;
   } else if (same_signs(s[0], s[3]) && same_signs(s[1], s[2]) && !same_signs(s[0], s[1])) {
     pairs[0] = 0, pairs[1] = 3, pairs[2] = 1, pairs[3] = 2;
-  } else {
-    // No pairing: one central node.
+  } else if (!pair_by_known_signs(s, pairs)) {
+    // No pairing: one central node; where two sheets cross at a side of the
+    // face it stands there, where the face beyond the side places its node.
     sol_rec* node = MakeNode(face, at[0], at[1], a, b, c);
     converge_node(node, F, fx, fy, fz, a, b, c);
+    double cross_at[2] = {at[0], at[1]};
+    bool on_side;
+    if (sheet_crossing(face, F, fx, fy, fz, cross_at, &on_side) && on_side) {
+      node->root = cross_at[0];
+      node->root2 = cross_at[1];
+    }
     link_node_to(face, node, s, 4);
     return 1;
   }

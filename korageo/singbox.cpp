@@ -151,6 +151,14 @@ bool link_hub(box_nodes& B, int i, int j, int k) {
         return true;
       }
     std::fprintf(stderr, "link_sing: wierdness\n");
+    // Two of them on one face are not joined across the box: a node with
+    // the all-zero triple, where sheets meet, is the hub.
+    if (SameFace(B.node[i]->sol, B.node[j]->sol))
+      for (int h = 0; h < 3; ++h)
+        if (t[h][0] == 0 && t[h][1] == 0 && t[h][2] == 0) {
+          link_hub_first(h);
+          return true;
+        }
     add_node_link_simple(B.box, B.node[i], B.node[j]);
     add_node_link_simple(B.box, B.node[i], B.node[k]);
     return true;

@@ -113,14 +113,13 @@ std::vector<table_case> all_cases() {
 struct still_wrong {
   const char* row;
   int region;
-  bool euler;        // the Euler characteristic differs (sheets that meet
-                     // near the pinch points share vertices but not sides)
+  bool euler;        // the Euler characteristic differs (in the default
+                     // region the double line from the triple point along
+                     // +y to the next coarse box is not among the facets' sides)
   int misoriented;   // at most this many sides used twice in one direction
 };
 const still_wrong kStillWrong[] = {
-    {"roman_surface", DEFAULT_REGION, true, 3},
-    {"roman_surface", UNIT_CUBE, true, 0},
-    {"roman_surface", CUBE_OF_SIDE_4, true, 0},
+    {"roman_surface", DEFAULT_REGION, true, 0},
 };
 
 const still_wrong* known_fault(const table_case& c) {
