@@ -8,22 +8,9 @@
 #include <tuple>
 
 #include "tests/korageo/cell_fixtures.h"
+#include "tests/support/address_space.h"
 
 namespace {
-
-#if !defined(__SANITIZE_ADDRESS__)
-// Leaves the process extra bytes of address space past what it holds.
-void limit_address_space(long long extra) {
-  long long pages = 0;
-  if (FILE* f = fopen("/proc/self/statm", "r")) {
-    if (fscanf(f, "%lld", &pages) != 1) pages = 0;
-    fclose(f);
-  }
-  const rlim_t bytes = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + extra);
-  struct rlimit limit = {bytes, bytes};
-  setrlimit(RLIMIT_AS, &limit);
-}
-#endif
 
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
