@@ -3,6 +3,7 @@
 #include "exchange/site_settings.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
@@ -172,6 +173,8 @@ bool open_temp_file(temp_file& t) {
   constexpr size_t buffer_bytes = size_t(1) << 16;
   t.buffer.reset(new char[buffer_bytes]);
   setvbuf(t.file, t.buffer.get(), _IOFBF, buffer_bytes);
+  // One thread: the records go in and out without taking the stream's lock.
+  __fsetlocking(t.file, FSETLOCKING_BYCALLER);
   return true;
 }
 

@@ -28,9 +28,7 @@ int find_face(box_rec* box, bern3D_rec* f, face_rec* face, int type) {
   bern2D_rec* d[3];
   d[ax.u] = diffx2D(F);
   d[ax.v] = diffy2D(F);
-  bern3D_rec* across = ax.w == 0 ? diffx3D(f) : ax.w == 1 ? diffy3D(f) : diffz3D(f);
-  d[ax.w] = make_bern2D_of_box(across, type);
-  free_bern3D(across);
+  d[ax.w] = make_bern2D_of_box_across(f, type);
   int ok = find_all_edges(box, face, F, d[0], d[1], d[2], type);
   if (ok) ok = link_face(face, F, d[0], d[1], d[2]);
   face->status = 2;

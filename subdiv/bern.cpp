@@ -289,6 +289,8 @@ bern3D_rec* formbernstein3D(const poly3 p, double xmin, double xmax, double ymin
                             double zmin, double zmax) {
   int xord, yord, zord;
   order_poly3(p, &xord, &yord, &zord);
+  // The conversion takes binomial numbers by the thousand: from the table.
+  if (const int most = std::max({xord, yord, zord}); combMaxSize < most) build_combVals(most);
   bern3D_rec* b = alloc_bern3D(xord, yord, zord);
   bern1D_rec* scratch = alloc_bern1D(POLY_MAX_ORD + 1);
   double line[POLY_MAX_ORD + 1];
@@ -792,6 +794,37 @@ bern2D_rec* make_bern2D_of_box(bern3D_rec* b, int type) {
     const double* in = b->coeffs + first + size_t(i) * si;
     for (int j = 0; j <= o2; ++j) *out++ = in[size_t(j) * sj];
   }
+  return r;
+}
+
+bern2D_rec* make_bern2D_of_box_across(bern3D_rec* b, int type) {
+  const int axis = type == FACE_LL || type == FACE_RR ? 0 : type == FACE_FF || type == FACE_BB ? 1 : 2;
+  const bool high = type == FACE_RR || type == FACE_BB || type == FACE_UU;
+  if (!b || is_sentinel(b) || (type < FACE_LL || type > FACE_UU)) {
+    bern3D_rec* d = diff3D(b, axis, axis == 0 ? "diffx3D" : axis == 1 ? "diffy3D" : "diffz3D");
+    bern2D_rec* r = make_bern2D_of_box(d, type);
+    if (d != b) free_bern3D(d);
+    return r;
+  }
+  const int ord[3] = {b->xord, b->yord, b->zord};
+  if (ord[axis] == 0) {
+    bern2D_rec* r = alloc_bern2D(0, 0);
+    r->coeffs[0] = 0.0;
+    return r;
+  }
+  // The layer next to the face and the one inside it, as diff_coeffs takes them.
+  const size_t n[3] = {size_t(ord[0]) + 1, size_t(ord[1]) + 1, size_t(ord[2]) + 1};
+  const size_t stride[3] = {n[1] * n[2], n[2], 1};
+  const size_t layer = high ? size_t(ord[axis]) - 1 : 0;
+  const int u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;
+  const double scale = ord[axis];
+  bern2D_rec* r = alloc_bern2D(ord[u], ord[v]);
+  double* out = r->coeffs;
+  for (size_t i = 0; i < n[u]; ++i)
+    for (size_t j = 0; j < n[v]; ++j) {
+      const size_t in = layer * stride[axis] + i * stride[u] + j * stride[v];
+      *out++ = scale * (b->coeffs[in + stride[axis]] - b->coeffs[in]);
+    }
   return r;
 }
 

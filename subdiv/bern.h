@@ -160,6 +160,10 @@ double evalbern3D(const bern3D_rec* b, const double point[3]);
 // The restriction to the face of the cube of that soltype (FACE_LL..FACE_UU);
 // another type ends the process with status 1.
 bern2D_rec* make_bern2D_of_box(bern3D_rec* b, int type);
+// The derivative of b across the face of that type, on the face: the same
+// coefficients as make_bern2D_of_box of diffx3D, diffy3D or diffz3D of b,
+// from the two layers of b next to the face alone.
+bern2D_rec* make_bern2D_of_box_across(bern3D_rec* b, int type);
 // The restriction to a side of the square: 1 low / 2 high end of the first
 // variable, 3 low / 4 high end of the second; another code gives NULL.
 bern1D_rec* make_bern1D_of_face(bern2D_rec* b, int code);

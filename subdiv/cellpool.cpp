@@ -24,7 +24,7 @@ struct alignas(64) cell_block {
 
 namespace {
 
-constexpr std::size_t block_size = std::size_t(1) << 20;  // mapped lazily: untouched pages cost nothing
+constexpr std::size_t block_size = std::size_t(2) << 20;  // mapped lazily: untouched pages cost nothing
 constexpr std::size_t block_head = sizeof(cell_block);
 
 cell_pool* all_pools = nullptr;
@@ -68,6 +68,7 @@ bool next_block(cell_arena& a) {
   }
   void* raw = ::operator new(block_size, std::align_val_t(block_size), std::nothrow);
   if (!raw) return false;
+  if (a.current) madvise(raw, block_size, MADV_HUGEPAGE);
   cell_block* b = new (raw) cell_block{&a, nullptr};
   CELL_POISON(first_slot(b), block_size - block_head);
   if (a.current)
@@ -75,6 +76,7 @@ bool next_block(cell_arena& a) {
   else
     a.blocks = b;
   start_block(a, b);
+  if (a.blocks != b) a.faulted = a.end;
   return true;
 }
 
