@@ -68,6 +68,10 @@ bool next_block(cell_arena& a) {
   }
   void* raw = ::operator new(block_size, std::align_val_t(block_size), std::nothrow);
   if (!raw) return false;
+  // A pool that fills a block fills more: its later blocks are asked for
+  // as huge pages (before their first byte is written), one fault each
+  // instead of one for every 4 KB. Only a hint: where there are none, the
+  // pages are mapped ahead a stretch at a time all the same.
   if (a.current) madvise(raw, block_size, MADV_HUGEPAGE);
   cell_block* b = new (raw) cell_block{&a, nullptr};
   CELL_POISON(first_slot(b), block_size - block_head);
@@ -76,7 +80,6 @@ bool next_block(cell_arena& a) {
   else
     a.blocks = b;
   start_block(a, b);
-  if (a.blocks != b) a.faulted = a.end;
   return true;
 }
 
