@@ -40,21 +40,39 @@ bool bisect_root(const bern1D_rec* f, long long denom, double* root, double brac
     *root = 0.5;
     return true;
   }
+  int steps = 0;  // halvings until the interval is finer than the bisection level
+  for (long long d = denom; d <= EDGE_BISECT_LEVEL; d *= 2) ++steps;
+  // Up to three halvings at a time: f at the seven places that they may
+  // take as middles, at once, then the halvings from those values. The
+  // places are the middles one halving after another takes, exactly
+  // (binary fractions of few digits), so the zero is the same.
   double lo = 0, hi = 1, flo = f0, mid = 0.5;
-  long long d = denom;
-  do {
-    d *= 2;
-    bracket[0] = lo;
-    bracket[1] = hi;
-    mid = (lo + hi) / 2;
-    const double fm = evalbern1D(f, mid);
-    if ((flo < 0) != (fm < 0)) {
-      hi = mid;
-    } else {
-      lo = mid;
-      flo = fm;
+  while (steps > 0) {
+    const int g = std::min(steps, 3), parts = 1 << g;
+    const double width = hi - lo;
+    auto place = [&](int k) { return lo + width * k / parts; };
+    double t[7], v[7];
+    for (int k = 1; k < parts; ++k) t[k - 1] = place(k);
+    bern1D_values(f, t, parts - 1, v);
+    int a = 0, b = parts;
+    for (int s = 0; s < g; ++s) {
+      bracket[0] = place(a);
+      bracket[1] = place(b);
+      const int m = (a + b) / 2;
+      mid = t[m - 1];
+      const double fm = v[m - 1];
+      if ((flo < 0) != (fm < 0)) {
+        b = m;
+      } else {
+        a = m;
+        flo = fm;
+      }
     }
-  } while (d <= EDGE_BISECT_LEVEL);
+    const double new_lo = place(a), new_hi = place(b);
+    lo = new_lo;
+    hi = new_hi;
+    steps -= g;
+  }
   *root = mid;
   return true;
 }

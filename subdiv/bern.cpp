@@ -682,6 +682,27 @@ double evalbern1D(const bern1D_rec* b, double t) {
   return eval_line(b->coeffs, 1, b->ord, t, work.get(b->ord + 1));
 }
 
+// Built also for AVX2, chosen at run time: every place sees the operations
+// of eval_line in its order, so each value is the same to the last bit.
+__attribute__((target_clones("avx2", "default"))) void bern1D_values(const bern1D_rec* b,
+                                                                       const double* t, int count,
+                                                                       double* out) {
+  constexpr int lanes = 8;
+  const int n = b->ord;
+  if (n < 0 || n > BERN_MAX_ORD) {
+    for (int j = 0; j < count; ++j) out[j] = evalbern1D(b, t[j]);
+    return;
+  }
+  double at[lanes], w[BERN_MAX_ORD + 1][lanes];
+  for (int j = 0; j < lanes; ++j) at[j] = j < count ? t[j] : 0.5;
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j < lanes; ++j) w[i][j] = b->coeffs[i];
+  for (int l = 1; l <= n; ++l)
+    for (int i = 0; i <= n - l; ++i)
+      for (int j = 0; j < lanes; ++j) w[i][j] = (1 - at[j]) * w[i][j] + at[j] * w[i + 1][j];
+  for (int j = 0; j < count; ++j) out[j] = w[0][j];
+}
+
 namespace {
 // Scratch of evalbern3D: the third variable's levels of every line at once.
 std::vector<double>& eval_rows() {

@@ -152,6 +152,9 @@ binbern1D reduce1D(bern1D_rec* b);
 // ----------------------------------------------------------- evaluation
 
 double evalbern1D(const bern1D_rec* b, double t);
+// The values of b (not a sentinel) at count <= 8 places t, each taken as
+// evalbern1D takes it (the places side by side, for wide registers).
+void bern1D_values(const bern1D_rec* b, const double* t, int count, double* out);
 double evalbern2D(const bern2D_rec* b, const double point[2]);
 double evalbern3D(const bern3D_rec* b, const double point[3]);
 

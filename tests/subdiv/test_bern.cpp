@@ -338,6 +338,24 @@ TEST(EvalBern3D, IsDeCasteljauLineByLineToTheLastBit) {
   }
 }
 
+TEST(EvalBern1D, ManyPlacesAtOnceAreEachToTheLastBit) {
+  // Bisection branches on the sign of these values: side by side they must
+  // be the single evaluations exactly, whatever the count of places.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> d(-1, 1), u(0, 1);
+  for (int n : {0, 1, 2, 4, 12, 24, 48}) {
+    bern1D_rec* b = alloc_bern1D(n);
+    for (int i = 0; i <= n; ++i) b->coeffs[i] = d(rng);
+    for (int count = 1; count <= 8; ++count) {
+      double t[8], v[8];
+      for (int j = 0; j < count; ++j) t[j] = j % 2 ? u(rng) : std::round(u(rng) * 1024) / 1024;
+      bern1D_values(b, t, count, v);
+      for (int j = 0; j < count; ++j) EXPECT_EQ(v[j], evalbern1D(b, t[j])) << n << " " << count;
+    }
+    free_bern1D(b);
+  }
+}
+
 TEST(EvalBern3D, CornersGiveTheirCoefficientExactly) {
   std::mt19937 rng(3);
   bern3D_rec* b = random3D(12, 5, 9, rng);
@@ -590,6 +608,30 @@ TEST(Restrictions, FacesOfTheCubeEvaluateAsTheCubeThere) {
     EXPECT_EQ(make_bern2D_of_box(negbern3D, type), negbern2D);
     EXPECT_EQ(make_bern2D_of_box(posbern3D, type), posbern2D);
   }
+}
+
+TEST(Restrictions, DerivativeAcrossAFaceIsTheDerivativesFaceToTheLastBit) {
+  std::mt19937 rng(19);
+  for (const auto& o : {std::array<int, 3>{3, 2, 4}, {1, 5, 1}, {0, 2, 3}, {12, 12, 12}}) {
+    bern3D_rec* b = random3D(o[0], o[1], o[2], rng);
+    for (int type = FACE_LL; type <= FACE_UU; ++type) {
+      const int axis = type <= FACE_RR ? 0 : type <= FACE_BB ? 1 : 2;
+      bern3D_rec* d = axis == 0 ? diffx3D(b) : axis == 1 ? diffy3D(b) : diffz3D(b);
+      bern2D_rec* want = make_bern2D_of_box(d, type);
+      bern2D_rec* got = make_bern2D_of_box_across(b, type);
+      ASSERT_EQ(got->xord, want->xord);
+      ASSERT_EQ(got->yord, want->yord);
+      const int n = (want->xord + 1) * (want->yord + 1);
+      EXPECT_EQ(std::vector<double>(got->coeffs, got->coeffs + n),
+                std::vector<double>(want->coeffs, want->coeffs + n))
+          << o[0] << o[1] << o[2] << " face " << type;
+      free_bern2D(got);
+      free_bern2D(want);
+      free_bern3D(d);
+    }
+    free_bern3D(b);
+  }
+  for (int type = FACE_LL; type <= FACE_UU; ++type) EXPECT_EQ(make_bern2D_of_box_across(nullptr, type), nullptr);
 }
 
 TEST(Restrictions, SidesOfTheSquare) {
