@@ -209,6 +209,12 @@ void reset_time_limit() { reset_time_limit(limit); }
 
 int time_limit_exceeded() { return limit.exceeded ? 1 : 0; }
 
-int check_interupt(const char* /*text*/) { return poll_request_time_limit(limit, timeout); }
+int check_interupt(const char* /*text*/) {
+  // Most calls come between small steps of work (a facet, a box): the clocks
+  // are read at every 16th, and at every call once the limit is met.
+  static unsigned calls = 0;
+  if (!limit.exceeded && calls++ % 16 != 0) return 0;
+  return poll_request_time_limit(limit, timeout);
+}
 
 }  // namespace korageo

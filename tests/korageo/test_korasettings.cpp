@@ -141,9 +141,10 @@ TEST_F(SettingsTest, KnownSingularPointsAndTheirCells) {
   EXPECT_EQ(num_known_sings, 0);
 }
 
-// Past the limit the first poll writes the warning reply and the log lines;
-// the time-out is then latched: every later poll says so at once and writes
-// nothing, even with the limit raised again; a new run starts afresh.
+// Past the limit the first poll that reads the clocks writes the warning
+// reply and the log lines; the time-out is then latched: every later poll
+// says so at once and writes nothing, even with the limit raised again; a
+// new run starts afresh.
 TEST_F(SettingsTest, TimeOutIsReportedOnceAndLatched) {
   timeout = INT_MAX;
   EXPECT_EQ(check_interupt("box"), 0);
@@ -151,7 +152,10 @@ TEST_F(SettingsTest, TimeOutIsReportedOnceAndLatched) {
   EXPECT_EQ(time_limit_exceeded(), 0);
   CaptureStdout();
   CaptureStderr();
-  EXPECT_EQ(check_interupt("box"), 1);
+  // The clocks are read at every 16th poll: the limit is met within 16.
+  int polls = 1;
+  while (check_interupt("box") == 0 && polls < 16) ++polls;
+  EXPECT_EQ(time_limit_exceeded(), 1) << polls;
   const std::string out = GetCapturedStdout();
   const std::string err = GetCapturedStderr();
   EXPECT_EQ(out,
