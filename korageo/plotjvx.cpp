@@ -237,7 +237,9 @@ static double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + 
 // the sum of grad f at the centroid and at the corners.
 static bool wound_against_gradient(const std::vector<sol_rec*>& corners) {
   const size_t n = corners.size();
-  std::vector<std::array<double, 3>> pos(n), unit(n);
+  static std::vector<std::array<double, 3>> pos, unit;  // kept from facet to facet
+  pos.resize(n);
+  unit.resize(n);
   double centre[3] = {0, 0, 0};
   for (size_t i = 0; i < n; i++) {
     calc_pos(corners[i], unit[i].data());
@@ -322,7 +324,8 @@ static bool repeats_a_vertex(const std::vector<sol_rec*>& corners) {
 // One facet, counter-clockwise seen from the side grad f points to.
 static void write_facet(std::vector<sol_rec*>& corners) {
   if (wound_against_gradient(corners)) std::reverse(corners.begin() + 1, corners.end());
-  std::vector<int> vertices;
+  static std::vector<int> vertices;  // kept from facet to facet
+  vertices.clear();
   for (sol_rec* s : corners) vertices.push_back(s->plotindex);
   drop_repeats_and_spikes(vertices);
   if (vertices.size() < 3) return;
@@ -340,7 +343,7 @@ static void write_facet(std::vector<sol_rec*>& corners) {
 // through a vertex as the loops that touch there; a facet left with fewer
 // than three vertices has no area and is not written.
 void plot_all_facets(box_rec* b) {
-  std::vector<sol_rec*> corners;
+  static std::vector<sol_rec*> corners;  // kept from box to box
   std::vector<std::vector<sol_rec*>> loops;
   for (facet_rec* F = b->facets; F; F = F->next) {
     if (facet_size(F) < 3) continue;
