@@ -109,9 +109,8 @@ int SameFace(const sol_rec* s, const sol_rec* t) {
 
 // ------------------------------------------------------- sheet crossings
 
-bool sheet_crossing(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
-                    double P[2], bool* on_side) {
-  *on_side = false;
+bool find_sheet_crossing(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy,
+                         bern2D_rec* fz, double P[2]) {
   bern2D_rec *g, *h;
   along_derivatives(face->type, fx, fy, fz, &g, &h);
   if (g == posbern2D || g == negbern2D || h == posbern2D || h == negbern2D) return false;
@@ -139,7 +138,13 @@ bool sheet_crossing(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* f
   double scale = 0;
   for (long i = 0; i < long(F->xord + 1) * (F->yord + 1); ++i)
     scale = std::fmax(scale, std::fabs(F->coeffs[i]));
-  if (!(std::fabs(evalbern2D(F, P)) <= 1e-6 * scale)) return false;
+  return std::fabs(evalbern2D(F, P)) <= 1e-6 * scale;
+}
+
+bool sheet_crossing(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy, bern2D_rec* fz,
+                    double P[2], bool* on_side) {
+  *on_side = false;
+  if (!find_sheet_crossing(face, F, fx, fy, fz, P)) return false;
   for (int k = 0; k < 2; ++k) {
     if (P[k] < SHEET_CROSSING_SNAP) P[k] = 0, *on_side = true;
     if (P[k] > 1 - SHEET_CROSSING_SNAP) P[k] = 1, *on_side = true;

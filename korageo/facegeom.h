@@ -31,9 +31,12 @@ enum crossing_result { CROSSING_FOUND, CROSSING_NONE, CROSSING_UNDECIDED, CROSSI
 crossing_result find_derivative_crossing(face_rec* face, bern2D_rec* fx, bern2D_rec* fy,
                                          bern2D_rec* fz, int a, int b, int c, double at[2]);
 
-// Where two sheets cross on the face: a point near P where f and both
-// derivatives along the face vanish, found by Newton steps on the two
-// derivatives from P. A crossing that lies within SHEET_CROSSING_SNAP of a
+// Where two sheets cross on or just beyond the face: a point near P where f
+// and both derivatives along the face vanish, found by Newton steps on the
+// two derivatives from P (it goes to P). false when Newton finds no such point.
+bool find_sheet_crossing(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy,
+                         bern2D_rec* fz, double P[2]);
+// The same crossing, snapped: one that lies within SHEET_CROSSING_SNAP of a
 // side of the face, or just beyond it, is put onto that side, so the two
 // faces that share the side place it at one point (their zeros near the
 // side may be missing, as two sheets cross that side too close together

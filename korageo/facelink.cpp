@@ -3,6 +3,7 @@
 #include "korageo/facelink.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -195,6 +196,81 @@ int link_face0sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy
 // node or to a zero of the face stands at the same point.
 constexpr double SAME_NODE_DISTANCE = 1e-3;
 
+namespace {
+
+// How far from 0 a value of b may lie from rounding alone (each of the
+// de Casteljau levels adds at most one rounding of the largest coefficient).
+double rounding_bound2D(const bern2D_rec* b) {
+  const long n = long(b->xord + 1) * (b->yord + 1);
+  double largest = 0;
+  for (long i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(b->coeffs[i]));
+  return (b->xord + b->yord + 2) * DBL_EPSILON * largest;
+}
+
+// A value counts as signed when it lies this many rounding bounds from 0.
+constexpr double CLEAR_OF_ROUNDING = 1e3;
+// How far along its side (in the face's unit square) a derivative must keep
+// its sign on either side of a zero for the sign to count as the zero's.
+constexpr double SIGN_REACH = 1e-6;
+
+// The face position of an edge zero moved onto f = 0 along its side by
+// Newton steps, and the index of the free coordinate (the edge search knows
+// a root to a fixed part of its edge, which can be more than the distance
+// of a zero from a curve where two sheets cross). false when the steps
+// leave the side or do not settle.
+bool zero_on_side(face_rec* face, const sol_rec* s, bern2D_rec* F, double P[2], int* free_axis) {
+  face_position(face, s, P);
+  if (!F || F == posbern2D || F == negbern2D || !is_edge_type(s->type)) return false;
+  const int k = s->type - X_AXIS == face_local_axes(face->type).u ? 0 : 1;
+  *free_axis = k;
+  bern2D_rec* dF = k == 0 ? diffx2D(F) : diffy2D(F);
+  constexpr int STEPS = 8;
+  constexpr double SETTLED = 1e-12;
+  bool settled = false;
+  for (int it = 0; it < STEPS && !settled; ++it) {
+    const double v = evalbern2D(F, P), d = evalbern2D(dF, P);
+    if (!(std::fabs(d) > 0)) break;
+    const double step = v / d;
+    P[k] -= step;
+    if (!(P[k] >= 0 && P[k] <= 1)) break;
+    settled = std::fabs(step) <= SETTLED;
+  }
+  free_bern2D(dF);
+  return settled;
+}
+
+// The sign of g at P and at SIGN_REACH either side of P along the free
+// axis k, where all three agree and stand clear of rounding; else 0.
+int steady_sign(bern2D_rec* g, const double P[2], int k) {
+  if (g == posbern2D) return 1;
+  if (g == negbern2D) return -1;
+  const double tol = CLEAR_OF_ROUNDING * rounding_bound2D(g);
+  int sign = 0;
+  for (int i = -1; i <= 1; ++i) {
+    double Q[2] = {P[0], P[1]};
+    Q[k] = std::fmin(1.0, std::fmax(0.0, Q[k] + i * SIGN_REACH));
+    const double v = evalbern2D(g, Q);
+    const int here = v > tol ? 1 : v < -tol ? -1 : 0;
+    if (!here || (sign && here != sign)) return 0;
+    sign = here;
+  }
+  return sign;
+}
+
+// The zero's sign triple with the signs its bracket left open told by the
+// derivatives' values at and next to the zero on its side.
+void signs_at_zero(face_rec* face, const sol_rec* s, bern2D_rec* F, bern2D_rec* const d[3],
+                   int out[3]) {
+  sol_signs(s, out);
+  double P[2];
+  int k = 0;
+  if (!zero_on_side(face, s, F, P, &k)) return;
+  for (int a = 0; a < 3; ++a)
+    if (!out[a] && d[a]) out[a] = steady_sign(d[a], P, k);
+}
+
+}  // namespace
+
 static bool same_point(face_rec* face, const sol_rec* node, const sol_rec* zero) {
   double p[2];
   face_position(face, zero, p);
@@ -221,6 +297,19 @@ void link_face2sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* f
     comb[k] = t1[k] == t2[k] ? t1[k] : face_signs[k];
     zero_sign = zero_sign || t1[k] == 0 || t2[k] == 0;
     if (comb[k] == 0) open_axes[open++] = k;
+  }
+  // A zero close to where two sheets cross can have signs its edge left
+  // open. Where the derivatives at the zeros themselves give two equal
+  // triples, the zeros are linked directly, as zeros with equal triples are.
+  if (zero_sign) {
+    bern2D_rec* const d[3] = {fx, fy, fz};
+    int v1[3], v2[3];
+    signs_at_zero(face, s[0], F, d, v1);
+    signs_at_zero(face, s[1], F, d, v2);
+    if (v1[0] && v1[1] && v1[2] && v1[0] == v2[0] && v1[1] == v2[1] && v1[2] == v2[2]) {
+      include_link(face, s[0], s[1]);
+      return;
+    }
   }
   // Case 1: one node converged with the face's flags, linked to both zeros.
   if (open == 3 || zero_sign) {

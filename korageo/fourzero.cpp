@@ -146,6 +146,19 @@ int link_face4sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy
       return 1;
     }
     delete node;
+    // Where two sheets cross along a curve through the face, every
+    // derivative of f vanishes, and with them the gradient of f on the face
+    // (and of the derivative across it, where the curve runs straight
+    // across): the projections can fail even from the crossing itself.
+    // Newton steps on the two derivatives along the face, whose zero curves
+    // cross there, find it. One inside the face is the node of the two
+    // pairs; one beyond a side leaves them as they are.
+    double P[2] = {at[0], at[1]};
+    auto inside = [](const double Q[2]) { return Q[0] > 0 && Q[0] < 1 && Q[1] > 0 && Q[1] < 1; };
+    if (find_sheet_crossing(face, F, fx, fy, fz, P) && inside(P)) {
+      link_node_to(face, MakeNode(face, P[0], P[1], a, b, c), s, 4);
+      return 1;
+    }
   }
   include_link(face, s[pairs[0]], s[pairs[1]]);
   include_link(face, s[pairs[2]], s[pairs[3]]);

@@ -182,6 +182,48 @@ TEST_F(FaceLinking, NodeConvergedOntoAZeroGivesWayToADirectLink) {
   EXPECT_TRUE(has_link(s1, s2));
 }
 
+// f = (y - 0.3 - k x)(x + 0.02) + z: on the face a line from the zero s1 at
+// (0, 0.3) to s2 on the side u = 1, and the line x = -0.02 just beyond the
+// side u = 0, which it crosses there. s1 has the sign of fx open, as an edge
+// next to such a crossing leaves it. With k = 0.1, fx keeps one sign along
+// the side at s1, the triples of the two zeros agree and they are linked
+// directly, with no node; with k = 0, fx vanishes all along the line, s1
+// keeps its open sign and a node joins them.
+TEST_F(FaceLinking, ZeroWithAnOpenSignIsJudgedByTheDerivativesAtIt) {
+  struct row {
+    const char* name;
+    terms f;
+    double v2;  // where the curve meets the side u = 1
+    bool direct;
+  };
+  const row rows[] = {
+      {"k = 0.1", lin(-0.3, -0.1, 1) * lin(0.02, 1) + lin(0, 0, 0, 1), 0.4, true},
+      {"k = 0", lin(-0.3, 0, 1) * lin(0.02, 1) + lin(0, 0, 0, 1), 0.3, false},
+  };
+  for (const row& r : rows) {
+    new_face();
+    LINK_FACE_LEVEL = 1;
+    set_poly(r.f);
+    sol_rec* s1 = put_zero(1, 0.3, 0, 1, 1);
+    sol_rec* s2 = put_zero(2, r.v2, -1, 1, 1);
+    ASSERT_NEAR(F_at(0, 0.3), 0, 1e-15) << r.name;
+    ASSERT_NEAR(F_at(1, r.v2), 0, 1e-15) << r.name;
+    CaptureStderr();
+    EXPECT_EQ(link_face(face, F, fx, fy, fz), 1) << r.name;
+    GetCapturedStderr();
+    if (r.direct) {
+      EXPECT_TRUE(nodes().empty()) << r.name;
+      EXPECT_EQ(link_count(), 1) << r.name;
+      EXPECT_TRUE(has_link(s1, s2)) << r.name;
+    } else {
+      const std::vector<sol_rec*> n = nodes();
+      ASSERT_EQ(n.size(), 1u) << r.name;
+      EXPECT_TRUE(has_link(s1, n[0])) << r.name;
+      EXPECT_TRUE(has_link(s2, n[0])) << r.name;
+    }
+  }
+}
+
 TEST_F(FaceLinking, TwoZerosWhoseNodesCannotConvergeMeetAtOneMiddleNode) {
   LINK_FACE_LEVEL = 1;
   set_poly(circle(0.1));

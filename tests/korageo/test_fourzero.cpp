@@ -181,4 +181,38 @@ TEST_F(FourZeros, SaddleFacesLinkTheirBranchesDirectly) {
   }
 }
 
+// The face y = 0.1923 of Steiner's Roman surface, 1/512 of the default
+// region wide, at the finest face level of a run at the default levels. The
+// surface's double line along the y axis crosses it 0.023 inside its side
+// u = 1, at (0.977, 0.258). Its four zeros pair off by their signs as if two
+// sheets passed by each other, and no node converges with the face's open
+// flags from where the chords of the derivatives' zero curves cross: the
+// crossing is the node of all four.
+TEST_F(FourZeros, SheetsCrossingInsideTheFaceMeetAtTheirCrossing) {
+  const double h = 2.17 / 512;
+  const double x0 = -1.14 + 268 * h, y0 = -1.13 + 312 * h, z0 = -1.12 + 264 * h;
+  const double r[6] = {x0, x0 + h, y0, y0 + h, z0, z0 + h};
+  const terms x = lin(0, 1), y = lin(0, 0, 1), z = lin(0, 0, 0, 1);
+  install(sq(x) * sq(y) + sq(y) * sq(z) + sq(z) * sq(x) + -1.0 * (x * y * z), r);
+  destroy_cells({}, {face});
+  face = alloc_face();
+  make_face(face, FACE_FF, 0, 0, 0, 1);
+  create_new_edges(face);
+  F = make_bern2D_of_box(BB, FACE_FF);
+  fx = diffx2D(F);
+  fy = make_bern2D_of_box(DD, FACE_FF);
+  fz = diffy2D(F);
+  SUPER_FINE = 16;  // edges searched to 1/16 of the face, as in the run
+  find_edges();
+  const std::vector<sol_rec*> zs = zeros();
+  ASSERT_EQ(zs.size(), 4u);
+  EXPECT_EQ(link_face4sols(face, F, fx, fy, fz, 0, 0, 0), 1);
+  const std::vector<sol_rec*> n = nodes();
+  ASSERT_EQ(n.size(), 1u);
+  // The y axis: x = 0, z = 0.
+  expect_at(n[0], -x0 / h, -z0 / h, 1e-9);
+  EXPECT_EQ(link_count(), 4);
+  for (sol_rec* q : zs) EXPECT_TRUE(has_link(q, n[0]));
+}
+
 }  // namespace

@@ -108,26 +108,6 @@ std::vector<table_case> all_cases() {
   return out;
 }
 
-// Figures still wrong, checked loosely: the surface, the region and what
-// is known to be off there.
-struct still_wrong {
-  const char* row;
-  int region;
-  bool euler;        // the Euler characteristic differs (in the default
-                     // region the double line from the triple point along
-                     // +y to the next coarse box is not among the facets' sides)
-  int misoriented;   // at most this many sides used twice in one direction
-};
-const still_wrong kStillWrong[] = {
-    {"roman_surface", DEFAULT_REGION, true, 0},
-};
-
-const still_wrong* known_fault(const table_case& c) {
-  for (const still_wrong& w : kStillWrong)
-    if (w.row == std::string(rows()[size_t(c.row)].name) && w.region == c.region) return &w;
-  return nullptr;
-}
-
 cgi_result run_request(const std::string& definition) {
   const std::string body = "<definition name=\"surf\">\n" + definition +
                            "\n<option name=\"drawlines\" value=\"true\"/>\n</definition>\n<start-jvx-section/>\n";
@@ -202,14 +182,13 @@ TEST_P(SingularTable, SheetsMeetAtTheirNodesAndCurvesAndTheCurvesAreDrawn) {
   const jvx_geometry* drawn = doc.find("surf points");
   const std::vector<point> points = drawn ? drawn->points : std::vector<point>{};
   const mesh_audit a = audit_mesh(*g);
-  const still_wrong* fault = known_fault(c);
 
   EXPECT_EQ(a.open_inside, 0);
   EXPECT_EQ(a.coincident, 0);
   EXPECT_LE(a.degenerate, 3);
   EXPECT_EQ(a.components, row.pieces[size_t(c.region)]);
   EXPECT_EQ(a.components, a.merged_components);
-  EXPECT_LE(a.misoriented, fault ? fault->misoriented : 0);
+  EXPECT_EQ(a.misoriented, 0);
 
   // A side of more than two facets runs along a drawn line or ends at a
   // drawn point.
@@ -265,13 +244,7 @@ TEST_P(SingularTable, SheetsMeetAtTheirNodesAndCurvesAndTheCurvesAreDrawn) {
     }
 
   if (row.euler && a.open == 0) {
-    if (fault && fault->euler) {
-      // Still wrong: reported, not required.
-      std::printf("%s %s: Euler characteristic %d (the surface's is %d)\n", row.name, kRegionText[c.region],
-                  euler_characteristic(*g), row.euler);
-    } else {
-      EXPECT_EQ(euler_characteristic(*g), row.euler);
-    }
+    EXPECT_EQ(euler_characteristic(*g), row.euler);
   }
 }
 
