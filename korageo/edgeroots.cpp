@@ -49,28 +49,24 @@ bool bisect_root(const bern1D_rec* f, long long denom, double* root, double brac
   double lo = 0, hi = 1, flo = f0, mid = 0.5;
   while (steps > 0) {
     const int g = std::min(steps, 3), parts = 1 << g;
-    const double width = hi - lo;
-    auto place = [&](int k) { return lo + width * k / parts; };
-    double t[7], v[7];
-    for (int k = 1; k < parts; ++k) t[k - 1] = place(k);
-    bern1D_values(f, t, parts - 1, v);
+    const double width = hi - lo, part = 1.0 / parts;
+    double at[9], v[9];  // the places lo .. hi in parts, and f at the inner ones
+    for (int k = 0; k <= parts; ++k) at[k] = lo + width * k * part;
+    bern1D_values(f, at + 1, parts - 1, v + 1);
     int a = 0, b = parts;
     for (int s = 0; s < g; ++s) {
-      bracket[0] = place(a);
-      bracket[1] = place(b);
+      bracket[0] = at[a];
+      bracket[1] = at[b];
       const int m = (a + b) / 2;
-      mid = t[m - 1];
-      const double fm = v[m - 1];
-      if ((flo < 0) != (fm < 0)) {
-        b = m;
-      } else {
-        a = m;
-        flo = fm;
-      }
+      mid = at[m];
+      const double fm = v[m];
+      const bool below = (flo < 0) != (fm < 0);  // the zero lies below the middle
+      b = below ? m : b;
+      a = below ? a : m;
+      flo = below ? flo : fm;
     }
-    const double new_lo = place(a), new_hi = place(b);
-    lo = new_lo;
-    hi = new_hi;
+    lo = at[a];
+    hi = at[b];
     steps -= g;
   }
   *root = mid;
