@@ -78,6 +78,7 @@ void set_run_polynomials(const poly3 poly, double x0, double x1, double y0, doub
   DD = diffy3D(BB);
   EE = diffz3D(BB);
   init_berns(BB, CC, DD, EE);
+  for (const bern3D_rec* p : {BB, CC, DD, EE}) hold_for_evaluation(p);
 }
 
 void need_second_derivatives() {
@@ -88,6 +89,7 @@ void need_second_derivatives() {
   Dyy = diffy3D(DD);
   Dyz = diffz3D(DD);
   Dzz = diffz3D(EE);
+  for (const bern3D_rec* p : {Dxx, Dxy, Dxz, Dyy, Dyz, Dzz}) hold_for_evaluation(p);
 }
 
 void release_run_polynomials() {

@@ -157,8 +157,13 @@ bern1D_rec* alloc_bern1D(int ord) {
       bern1D_rec{ord, BERN_SIGN_UNKNOWN, take_array(table1D(), &ord, size_t(ord) + 1)});
 }
 
+namespace {
+void release_held(const bern3D_rec* b);  // below, with evalbern3D
+}  // namespace
+
 void free_bern3D(bern3D_rec* b) {
   if (!b || is_sentinel(b)) return;
+  release_held(b);
   const int key[3] = {b->xord, b->yord, b->zord};
   give_array(table3D(), key, b->coeffs);
   give_record(b);
@@ -723,7 +728,66 @@ __attribute__((target_clones("avx2", "default"))) void casteljau_rows(double* w,
       for (size_t line = 0; line < nl; ++line) lo[line] = s * lo[line] + t * hi[line];
     }
 }
+
+// The first level from the rows src into w, then the others in w: the same
+// operations as casteljau_rows on a copy of src.
+__attribute__((target_clones("avx2", "default"))) void casteljau_rows_from(const double* src,
+                                                                             double* w, size_t nl,
+                                                                             int zo, double t) {
+  const double s = 1 - t;
+  if (zo == 0) {
+    std::copy(src, src + nl, w);
+    return;
+  }
+  for (int k = 0; k < zo; ++k) {
+    const double* __restrict a = src + size_t(k) * nl;
+    const double* __restrict b = a + nl;
+    double* __restrict lo = w + size_t(k) * nl;
+    for (size_t line = 0; line < nl; ++line) lo[line] = s * a[line] + t * b[line];
+  }
+  for (int l = 2; l <= zo; ++l)
+    for (int k = 0; k <= zo - l; ++k) {
+      double* __restrict lo = w + size_t(k) * nl;
+      const double* __restrict hi = lo + nl;
+      for (size_t line = 0; line < nl; ++line) lo[line] = s * lo[line] + t * hi[line];
+    }
+}
+
+// Polynomials held for evaluation, with their coefficients as rows of the
+// third variable's levels (what evalbern3D transposes them into).
+struct held_rows {
+  const bern3D_rec* b;
+  std::vector<double> rows;
+};
+std::vector<held_rows>& held() {
+  static std::vector<held_rows> v;
+  return v;
+}
+
+const held_rows* find_held(const bern3D_rec* b) {
+  for (const held_rows& h : held())
+    if (h.b == b) return &h;
+  return nullptr;
+}
+
+void release_held(const bern3D_rec* b) {
+  std::vector<held_rows>& v = held();
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i].b == b) {
+      v.erase(v.begin() + long(i));
+      return;
+    }
+}
 }  // namespace
+
+void hold_for_evaluation(const bern3D_rec* b) {
+  if (!b || is_sentinel(b) || b->xord < 0 || b->yord < 0 || b->zord < 0 || find_held(b)) return;
+  const size_t nl = size_t(b->xord + 1) * (b->yord + 1), nz = size_t(b->zord) + 1;
+  held_rows h{b, std::vector<double>(nl * nz)};
+  for (size_t line = 0; line < nl; ++line)
+    for (size_t k = 0; k < nz; ++k) h.rows[k * nl + line] = b->coeffs[line * nz + k];
+  held().push_back(std::move(h));
+}
 
 // De Casteljau along the third variable, then the second, then the first.
 // The lines of the third variable are worked on together, level by level:
@@ -740,10 +804,14 @@ double evalbern3D(const bern3D_rec* b, const double point[3]) {
   const size_t nl = size_t(xo + 1) * (yo + 1), nz = size_t(zo) + 1;
   if (eval_rows().size() < nl * (nz + 1)) eval_rows().resize(nl * (nz + 1));
   double* w = eval_rows().data();
-  const double* c = b->coeffs;
-  for (size_t line = 0; line < nl; ++line)
-    for (size_t k = 0; k < nz; ++k) w[k * nl + line] = c[line * nz + k];
-  casteljau_rows(w, nl, zo, point[2]);
+  if (const held_rows* h = held().empty() ? nullptr : find_held(b)) {
+    casteljau_rows_from(h->rows.data(), w, nl, zo, point[2]);
+  } else {
+    const double* c = b->coeffs;
+    for (size_t line = 0; line < nl; ++line)
+      for (size_t k = 0; k < nz; ++k) w[k * nl + line] = c[line * nz + k];
+    casteljau_rows(w, nl, zo, point[2]);
+  }
   // The values of the lines, [i][j], as yo+1 rows of xo+1: the second
   // variable's lines the same way.
   const size_t nx = size_t(xo) + 1, ny = size_t(yo) + 1;

@@ -157,6 +157,10 @@ double evalbern1D(const bern1D_rec* b, double t);
 void bern1D_values(const bern1D_rec* b, const double* t, int count, double* out);
 double evalbern2D(const bern2D_rec* b, const double point[2]);
 double evalbern3D(const bern3D_rec* b, const double point[3]);
+// b is to be evaluated many times while it lives, its coefficients as they
+// are: evalbern3D then keeps them laid out as it works on them. Released
+// with b (free_bern3D).
+void hold_for_evaluation(const bern3D_rec* b);
 
 // --------------------------------------------------------- restrictions
 

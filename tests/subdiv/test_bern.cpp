@@ -356,6 +356,29 @@ TEST(EvalBern1D, ManyPlacesAtOnceAreEachToTheLastBit) {
   }
 }
 
+TEST(EvalBern3D, HeldPolynomialsGiveTheSameValuesAndGoWithTheirRecord) {
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> d(0, 1);
+  for (const auto& o : {std::array<int, 3>{0, 0, 0}, {1, 2, 2}, {3, 1, 2}, {11, 12, 12}}) {
+    bern3D_rec* b = random3D(o[0], o[1], o[2], rng);
+    std::vector<std::array<double, 3>> places;
+    std::vector<double> values;
+    for (int n = 0; n < 20; ++n) {
+      places.push_back({d(rng), d(rng), n % 2 ? d(rng) : std::round(d(rng) * 16) / 16});
+      values.push_back(evalbern3D(b, places.back().data()));
+    }
+    hold_for_evaluation(b);
+    hold_for_evaluation(b);  // once is enough
+    for (size_t n = 0; n < places.size(); ++n)
+      EXPECT_EQ(evalbern3D(b, places[n].data()), values[n]) << o[0] << o[1] << o[2];
+    // A record made after the release, in the same place or not, is its own.
+    free_bern3D(b);
+    bern3D_rec* c = random3D(o[0], o[1], o[2], rng);
+    EXPECT_EQ(evalbern3D(c, places[0].data()), casteljau_lines(c, places[0].data()));
+    free_bern3D(c);
+  }
+}
+
 TEST(EvalBern3D, CornersGiveTheirCoefficientExactly) {
   std::mt19937 rng(3);
   bern3D_rec* b = random3D(12, 5, 9, rng);
