@@ -532,26 +532,33 @@ std::vector<double>& split_quarters() {
 // n+1 rows of m values (row r at src + r·m) split along the rows into the
 // low and high halves of the same layout; work holds (n+1)·m. Each level is
 // one pass over whole rows, vectorised (also for AVX2, chosen at run time).
-__attribute__((target_clones("avx2", "default"))) void split_rows(const double* src, double* lo,
-                                                                    double* hi, int n, size_t m,
-                                                                    double* work) {
-  std::copy(src, src + size_t(n + 1) * m, work);
-  std::copy(work, work + m, lo);
-  std::copy(work + size_t(n) * m, work + size_t(n + 1) * m, hi + size_t(n) * m);
+// Rows are copied value by value: they are short, and a call of the library
+// copy for each costs more than the copy.
+void copy_row(const double* from, size_t m, double* to) {
+  for (size_t c = 0; c < m; ++c) to[c] = from[c];
+}
+
+__attribute__((target_clones("avx2", "default"), optimize("no-tree-loop-distribute-patterns"))) void
+split_rows(const double* src, double* lo, double* hi, int n, size_t m, double* work) {
+  copy_row(src, size_t(n + 1) * m, work);
+  copy_row(work, m, lo);
+  copy_row(work + size_t(n) * m, m, hi + size_t(n) * m);
   for (int l = 1; l <= n; ++l) {
     for (int i = 0; i <= n - l; ++i) {
       double* __restrict a = work + size_t(i) * m;
       const double* __restrict b = a + m;
       for (size_t c = 0; c < m; ++c) a[c] = (a[c] + b[c]) / 2;
     }
-    std::copy(work, work + m, lo + size_t(l) * m);
-    std::copy(work + size_t(n - l) * m, work + size_t(n - l + 1) * m, hi + size_t(n - l) * m);
+    copy_row(work, m, lo + size_t(l) * m);
+    copy_row(work + size_t(n - l) * m, m, hi + size_t(n - l) * m);
   }
 }
 
 // One line of n+1 values split into its halves; work holds n+1.
-void split_line(const double* src, double* lo, double* hi, int n, double* work) {
-  std::copy(src, src + n + 1, work);
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void split_line(const double* src,
+                                                                              double* lo, double* hi,
+                                                                              int n, double* work) {
+  copy_row(src, size_t(n) + 1, work);
   lo[0] = work[0];
   hi[n] = work[n];
   for (int l = 1; l <= n; ++l) {
