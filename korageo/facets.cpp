@@ -323,12 +323,29 @@ void make_chains(box_rec* b) {
 
 // -------------------------------------------------------------- merging
 
+// While the children's facets are merged, two facets whose borders share a
+// node link apart from the part they are joined along (the facets on both
+// sides of the link, with facets not yet merged between them) are left
+// apart: one border cannot run round the hole between them. When such a
+// pair was met, the list is merged once more when all are in, where they
+// join as the facets between them have.
+static bool merge_one_part_only = false;
+static bool merge_put_off = false;
+
 void combine_facets(box_rec* b) {
   free_facet_list(b->facets);
   b->facets = nullptr;
   box_rec* const children[8] = {b->lbd, b->lbu, b->lfd, b->lfu, b->rbd, b->rbu, b->rfd, b->rfu};
+  merge_one_part_only = true;
+  merge_put_off = false;
   for (box_rec* c : children)
     if (c) b->facets = include_facets(b->facets, c->facets);
+  merge_one_part_only = false;
+  if (merge_put_off) {
+    facet_rec* first = b->facets;
+    b->facets = include_facets(nullptr, first);
+    free_facet_list(first);
+  }
   fix_facets(b->facets, b, 0);
   for (box_rec* c : children) {
     if (!c) continue;
@@ -417,15 +434,22 @@ facet_rec* link_facet(facet_rec* G, facet_rec* F) {
   // F's border from m to n; the corners at the ends of the shared part are
   // already there.
   bool prev_unshared = false;
+  bool parts = false;  // a further shared part of F's border from a node link
   for (size_t k = 0; k + 1 < nf; k++) {
     facet_sol* x = f[(mi + k) % nf];
     facet_sol* y = f[(mi + k + 1) % nf];
     bool is_shared = link_on_facet(G, x, y) != nullptr;
+    parts = parts || (is_shared && prev_unshared && is_node_link(x->sol, y->sol));
     if (!is_shared && prev_unshared) {
       if (flag == 1) add_sol_to_facet(M, x->sol);
       else add_sol_to_facet_backwards(M, x->sol);
     }
     prev_unshared = !is_shared;
+  }
+  if (parts && merge_one_part_only) {
+    merge_put_off = true;
+    free_facet(M);
+    return nullptr;
   }
   return M;
 }

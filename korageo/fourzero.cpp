@@ -1,6 +1,9 @@
 // Faces with four zeros.
 #include "korageo/fourzero.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 
 #include "korageo/converge.h"
@@ -69,6 +72,53 @@ bool pair_by_known_signs(sol_rec* const s[4], int pairs[4]) {
     for (int k = 0; k < 4; ++k) pairs[k] = p[k];
   }
   return found == 1;
+}
+
+// The four zeros in two pairs on a face where f is convex or concave (its
+// Hessian determinant positive, the sign of its second derivative along the
+// face's first axis is s_uu): the side of the curve where f has the sign
+// -s_uu is convex, so its part in the face is one piece, and each arc of the
+// curve runs across a stretch of the face's border where f has the sign
+// s_uu, between the two zeros at its ends. false when the signs of f along
+// the border do not alternate clear of rounding.
+bool pair_on_convex_face(face_rec* face, bern2D_rec* F, int s_uu, sol_rec* const s[4],
+                         int pairs[4]) {
+  if (!s_uu) return false;
+  // The zeros in their order round the border, by their angle seen from the
+  // face's centre.
+  double angle[4];
+  int order[4] = {0, 1, 2, 3};
+  for (int i = 0; i < 4; ++i) {
+    double P[2];
+    face_position(face, s[i], P);
+    angle[i] = std::atan2(P[1] - 0.5, P[0] - 0.5);
+  }
+  std::sort(order, order + 4, [&](int i, int j) { return angle[i] < angle[j]; });
+  const long n = long(F->xord + 1) * (F->yord + 1);
+  double largest = 0;
+  for (long i = 0; i < n; ++i) largest = std::fmax(largest, std::fabs(F->coeffs[i]));
+  const double tol = 1e3 * (F->xord + F->yord + 2) * DBL_EPSILON * largest;
+  int sign[4];  // of f on the border from zero order[k] to zero order[k + 1]
+  for (int k = 0; k < 4; ++k) {
+    const double a0 = angle[order[k]];
+    double a1 = angle[order[(k + 1) % 4]];
+    if (k == 3) a1 += 2 * M_PI;
+    const double mid = (a0 + a1) / 2;
+    const double d[2] = {std::cos(mid), std::sin(mid)};
+    const double t = 0.5 / std::fmax(std::fabs(d[0]), std::fabs(d[1]));
+    const double at[2] = {std::fmin(1.0, std::fmax(0.0, 0.5 + t * d[0])),
+                          std::fmin(1.0, std::fmax(0.0, 0.5 + t * d[1]))};
+    const double v = evalbern2D(F, at);
+    if (!(std::fabs(v) > tol)) return false;
+    sign[k] = v > 0 ? 1 : -1;
+  }
+  if (sign[0] != -sign[1] || sign[1] != -sign[2] || sign[2] != -sign[3]) return false;
+  const int first = sign[0] == s_uu ? 0 : 1;  // the stretches the arcs run across: first, first + 2
+  pairs[0] = order[first];
+  pairs[1] = order[first + 1];
+  pairs[2] = order[first + 2];
+  pairs[3] = order[(first + 3) % 4];
+  return true;
 }
 
 }  // namespace
@@ -165,8 +215,8 @@ int link_face4sols(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy
   return 1;
 }
 
-void link_face4solsPos(face_rec* face, bern2D_rec*, bern2D_rec*, bern2D_rec*, bern2D_rec*, int a,
-                       int b, int c) {
+void link_face4solsPos(face_rec* face, bern2D_rec* F, bern2D_rec* fx, bern2D_rec* fy,
+                       bern2D_rec* fz, int a, int b, int c) {
   sol_rec* s[4];
   four_sols(face, s);
 
@@ -206,6 +256,22 @@ void link_face4solsPos(face_rec* face, bern2D_rec*, bern2D_rec*, bern2D_rec*, be
       link_pair_node(face, mp, mm, a, b, c);
       return;
     }
+  }
+  // The curve's two arcs told by the convex side of f.
+  bern2D_rec *gu, *gv;
+  along_derivatives(face->type, fx, fy, fz, &gu, &gv);
+  bern2D_rec* uu = diffx2D(gu);
+  const double centre[2] = {0.5, 0.5};
+  const double second = uu ? evalbern2D(uu, centre) : 0;
+  free_bern2D(uu);
+  int pairs[4];
+  if (pair_on_convex_face(face, F, second > 0 ? 1 : second < 0 ? -1 : 0, s, pairs)) {
+    for (int k = 0; k < 4; k += 2) {
+      sol_rec *p = s[pairs[k]], *q = s[pairs[k + 1]];
+      if (same_signs(p, q)) include_link(face, p, q);
+      else link_pair_node(face, p, q, a, b, c);
+    }
+    return;
   }
   link_through_centre(face, s, 4, a, b, c);
 }

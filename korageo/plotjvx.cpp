@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -62,6 +63,18 @@ static std::unordered_set<std::string>& sing_at() {
   return v;
 }
 
+// The numbers of the vertices written at nodes of the surface, and the
+// triangles through one of them written so far (their vertices from the
+// smallest number on, in the order written).
+static std::unordered_set<int>& node_vertices() {
+  static std::unordered_set<int> v;
+  return v;
+}
+static std::set<std::array<int, 3>>& node_triangles() {
+  static std::set<std::array<int, 3>> v;
+  return v;
+}
+
 // grad f in the region's coordinates at each vertex written, by its number.
 static std::vector<std::array<double, 3>>& vertex_gradient() {
   static std::vector<std::array<double, 3>> v;
@@ -82,6 +95,8 @@ static int open_oogl_files() {
   vertex_at_text().clear();
   vertex_gradient().clear();
   sing_at().clear();
+  node_vertices().clear();
+  node_triangles().clear();
   vect_count = vect_point_count = isolated_count = 0;
   facet_vertex_count = tri_count = 0;
   bool vect = open_temp_file(vect_file());
@@ -153,6 +168,7 @@ static int plot_vertex(sol_rec* s) {
     is_new = added;
   }
   if (!is_new) return s->plotindex;
+  if (is_node_sol(s)) node_vertices().insert(s->plotindex);
   // The whole gradient, for the winding of the facets: the components of
   // derivatives with no sign known for the sol are left out of its normal.
   std::array<double, 3> g{norm[0], norm[1], norm[2]};
@@ -329,6 +345,19 @@ static void write_facet(std::vector<sol_rec*>& corners) {
   for (sol_rec* s : corners) vertices.push_back(s->plotindex);
   drop_repeats_and_spikes(vertices);
   if (vertices.size() < 3) return;
+  auto at_node = [](int v) { return node_vertices().count(v) != 0; };
+  if (vertices.size() == 3 && !node_vertices().empty() &&
+      (at_node(vertices[0]) || at_node(vertices[1]) || at_node(vertices[2]))) {
+    // Next to a node, where the corners of facets close by stand at the
+    // node, a sheet that passes the node can fold back over a triangle of
+    // the box beyond (both triangles cut off at the node): written a second
+    // time, the triangle runs the other way, so the fold closes up.
+    const size_t first = size_t(std::min_element(vertices.begin(), vertices.end()) - vertices.begin());
+    const size_t second = (first + 1) % 3, third = (first + 2) % 3;
+    const std::array<int, 3> key{vertices[first], vertices[second], vertices[third]};
+    if (node_triangles().count(key)) std::swap(vertices[second], vertices[third]);
+    else node_triangles().insert(key);
+  }
   bgnfacet();
   for (int v : vertices) {
     write_ifs_index(v);

@@ -33,6 +33,10 @@ constexpr double SING_SNAP = 1.0;
 // that meet there.
 constexpr double NODE_TOUCH = 1e-9;
 
+// How far outside a box (in units of its side) a node of the surface may lie
+// for a singular point that the box's nodes force: the next box.
+constexpr double FORCED_NODE_REACH = 1.0;
+
 // The node records through which nodes are linked to singular points. They
 // are on no face; node links refer to them until the run's boxes are released.
 std::vector<std::unique_ptr<node_rec>>& sing_nodes() {
@@ -309,6 +313,19 @@ std::vector<std::unique_ptr<sol_rec>>& vertex_sols() {
   return v;
 }
 
+// A singular point of the box at the sol, with the signs sx, sy, sz, put on
+// its sings; the node record that links nodes to it.
+node_rec* place_sing_sol(box_rec* box, sol_rec* s, int sx, int sy, int sz) {
+  s->dx = int16_t(sx);
+  s->dy = int16_t(sy);
+  s->dz = int16_t(sz);
+  add_sing(box, s);
+  sing_nodes().push_back(std::make_unique<node_rec>());
+  node_rec* NS = sing_nodes().back().get();
+  NS->sol = s;
+  return NS;
+}
+
 }  // namespace
 
 node_rec* place_sing(box_rec* box, const double roots_in[3], int sx, int sy, int sz) {
@@ -320,14 +337,7 @@ node_rec* place_sing(box_rec* box, const double roots_in[3], int sx, int sy, int
       std::fabs(moved[0] - roots[0]) + std::fabs(moved[1] - roots[1]) + std::fabs(moved[2] - roots[2]) <= SING_SNAP;
   sol_rec* s = node ? node_sol_at(box, moved)
                     : make_sol3(BOX, box->xl, box->yl, box->zl, box->denom, roots[0], roots[1], roots[2]);
-  s->dx = int16_t(sx);
-  s->dy = int16_t(sy);
-  s->dz = int16_t(sz);
-  add_sing(box, s);
-  sing_nodes().push_back(std::make_unique<node_rec>());
-  node_rec* NS = sing_nodes().back().get();
-  NS->sol = s;
-  return NS;
+  return place_sing_sol(box, s, sx, sy, sz);
 }
 
 int box_holds_node(const box_rec* box, double roots[3]) {
@@ -436,6 +446,19 @@ int link_node_sing(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy, 
     node_rec* NS = place_sing(box, node_at, 0, 0, 0);
     for (node_rec* N : B.node) add_node_link(box, NS, N);
     return 1;
+  }
+
+  // A node of the surface just outside the box, its sheets met by the
+  // box's faces so close to it that their curves there shrink to face nodes
+  // with the all-zero triple: the box's sheets, too, meet at the node.
+  if (!known_mode && z > 1) {
+    const point m = B.mean([&](int i) { return all_zero(B.node[i]); });
+    double at[3] = {m[0], m[1], m[2]};
+    if (converge_node_point(box, at, SING_MARGIN)) {
+      node_rec* NS = place_sing(box, at, 0, 0, 0);
+      for (node_rec* N : B.node) add_node_link(box, NS, N);
+      return 1;
+    }
   }
 
   if (!known_mode) {
@@ -548,9 +571,16 @@ int link_node_sing(box_rec* box, bern3D_rec* f, bern3D_rec* fx, bern3D_rec* fy, 
   // node place it at one place), else at that mean.
   point m = B.mean([&](int i) { return !B.marked[i]; });
   double at[3] = {m[0], m[1], m[2]};
-  if (converge_node_point(box, at, SING_MARGIN)) m = point{at[0], at[1], at[2]};
+  node_rec* NS = nullptr;
+  if (converge_node_point(box, at, SING_MARGIN)) {
+    m = point{at[0], at[1], at[2]};
+  } else if (converge_node_point(box, at, FORCED_NODE_REACH)) {
+    // The sheets of a thin cone reach further from its node than the
+    // boxes next to it.
+    NS = place_sing_sol(box, node_sol_at(box, at), a, b, c);
+  }
   check_posn("link_sing: odd posn C", m.data(), nullptr);
-  node_rec* NS = place_sing(box, m.data(), a, b, c);
+  if (!NS) NS = place_sing(box, m.data(), a, b, c);
   for (int i = 0; i < n; ++i)
     if (!B.marked[i]) add_node_link_simple(box, NS, B.node[i]);
   return 1;

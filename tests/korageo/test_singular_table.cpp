@@ -54,6 +54,31 @@ std::vector<point> kummer_nodes() {
           {-b, a, c},   {b, a, c},   {-1, 0, -1}, {1, 0, -1}, {0, -1, 1}, {0, 1, 1}};
 }
 
+// The 50 real nodes of the Barth sextic below (golden ratio g): the corners
+// of the cube [-1,1]^3, the points at distance 1 on the axes, and the cyclic
+// permutations of (+-g, 0, +-1/g) and of (+-g/2, +-1/(2g), +-1/2).
+std::vector<point> barth_nodes() {
+  const double g = (1 + std::sqrt(5.0)) / 2;
+  std::vector<point> out;
+  for (int s = 0; s < 8; ++s)
+    out.push_back({s & 1 ? 1.0 : -1.0, s & 2 ? 1.0 : -1.0, s & 4 ? 1.0 : -1.0});
+  for (int k = 0; k < 3; ++k)
+    for (double v : {-1.0, 1.0}) {
+      point p{0, 0, 0};
+      p[size_t(k)] = v;
+      out.push_back(p);
+    }
+  auto cyclic = [&](const point& p) {
+    for (size_t k = 0; k < 3; ++k) out.push_back({p[k], p[(k + 1) % 3], p[(k + 2) % 3]});
+  };
+  for (double a : {-g, g})
+    for (double c : {-1 / g, 1 / g}) cyclic({a, 0, c});
+  for (double a : {-g / 2, g / 2})
+    for (double b : {-1 / (2 * g), 1 / (2 * g)})
+      for (double c : {-0.5, 0.5}) cyclic({a, b, c});
+  return out;
+}
+
 struct surface_row {
   const char* name;
   const char* text;
@@ -78,6 +103,15 @@ const std::vector<surface_row>& rows() {
        {},
        0},
       {"cone", "x^2+y^2-z^2;", {1, 1, 1}, {{0, 0, 0}}, {}, 0},
+      // Thin double cones at twenty of its nodes: the lattice meets their
+      // sheets close to the node. One piece in each region (counted on a
+      // fine uniform grid, the sheets that meet at a node one piece).
+      {"barth_sextic",
+       "4*(p^2*x^2-y^2)*(p^2*y^2-z^2)*(p^2*z^2-x^2)-(1+2*p)*(x^2+y^2+z^2-1)^2; p = (1+sqrt(5))/2;",
+       {1, 1, 1},
+       barth_nodes(),
+       {},
+       0},
       // The double line z > 0 and the handle z < 0 are one line, the z axis.
       {"whitney_umbrella", "x^2-y^2*z;", {1, 1, 1}, {}, {segment({0, 0, -2}, {0, 0, 2})}, 0},
       // Three double lines through a triple point, going on as whiskers
