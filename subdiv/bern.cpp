@@ -533,12 +533,17 @@ std::vector<double>& split_quarters() {
 // low and high halves of the same layout; work holds (n+1)·m. Each level is
 // one pass over whole rows, vectorised (also for AVX2, chosen at run time).
 // Rows are copied value by value: they are short, and a call of the library
-// copy for each costs more than the copy.
+// copy for each costs more than the copy (g++ would make one of the loop).
 void copy_row(const double* from, size_t m, double* to) {
   for (size_t c = 0; c < m; ++c) to[c] = from[c];
 }
+#if defined(__clang__)
+#define VALUE_BY_VALUE
+#else
+#define VALUE_BY_VALUE __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
 
-__attribute__((target_clones("avx2", "default"), optimize("no-tree-loop-distribute-patterns"))) void
+__attribute__((target_clones("avx2", "default"))) VALUE_BY_VALUE void
 split_rows(const double* src, double* lo, double* hi, int n, size_t m, double* work) {
   copy_row(src, size_t(n + 1) * m, work);
   copy_row(work, m, lo);
@@ -555,9 +560,7 @@ split_rows(const double* src, double* lo, double* hi, int n, size_t m, double* w
 }
 
 // One line of n+1 values split into its halves; work holds n+1.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void split_line(const double* src,
-                                                                              double* lo, double* hi,
-                                                                              int n, double* work) {
+VALUE_BY_VALUE void split_line(const double* src, double* lo, double* hi, int n, double* work) {
   copy_row(src, size_t(n) + 1, work);
   lo[0] = work[0];
   hi[n] = work[n];
@@ -694,17 +697,14 @@ double evalbern1D(const bern1D_rec* b, double t) {
   return eval_line(b->coeffs, 1, b->ord, t, work.get(b->ord + 1));
 }
 
+namespace {
 // Built also for AVX2, chosen at run time: every place sees the operations
 // of eval_line in its order, so each value is the same to the last bit.
-__attribute__((target_clones("avx2", "default"))) void bern1D_values(const bern1D_rec* b,
-                                                                       const double* t, int count,
-                                                                       double* out) {
+__attribute__((target_clones("avx2", "default"))) void values_at(const bern1D_rec* b,
+                                                                   const double* t, int count,
+                                                                   double* out) {
   constexpr int lanes = 8;
   const int n = b->ord;
-  if (n < 0 || n > BERN_MAX_ORD) {
-    for (int j = 0; j < count; ++j) out[j] = evalbern1D(b, t[j]);
-    return;
-  }
   double at[lanes], w[BERN_MAX_ORD + 1][lanes];
   for (int j = 0; j < lanes; ++j) at[j] = j < count ? t[j] : 0.5;
   for (int i = 0; i <= n; ++i)
@@ -713,6 +713,15 @@ __attribute__((target_clones("avx2", "default"))) void bern1D_values(const bern1
     for (int i = 0; i <= n - l; ++i)
       for (int j = 0; j < lanes; ++j) w[i][j] = (1 - at[j]) * w[i][j] + at[j] * w[i + 1][j];
   for (int j = 0; j < count; ++j) out[j] = w[0][j];
+}
+}  // namespace
+
+void bern1D_values(const bern1D_rec* b, const double* t, int count, double* out) {
+  if (b->ord < 0 || b->ord > BERN_MAX_ORD) {
+    for (int j = 0; j < count; ++j) out[j] = evalbern1D(b, t[j]);
+    return;
+  }
+  values_at(b, t, count, out);
 }
 
 namespace {
