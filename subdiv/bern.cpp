@@ -731,13 +731,11 @@ std::vector<double>& eval_rows() {
   return v;
 }
 
-// The levels of de Casteljau at t on nz rows of nl values; row 0 ends with
-// the values. Built also for AVX2, chosen at run time: the same operations
-// on wider registers.
-__attribute__((target_clones("avx2", "default"))) void casteljau_rows(double* w, size_t nl,
-                                                                        int zo, double t) {
+// Levels first .. zo of de Casteljau at t on zo+1 rows of nl values, in place.
+__attribute__((always_inline)) inline void casteljau_levels(double* w, size_t nl, int zo, double t,
+                                                            int first) {
   const double s = 1 - t;
-  for (int l = 1; l <= zo; ++l)
+  for (int l = first; l <= zo; ++l)
     for (int k = 0; k <= zo - l; ++k) {
       double* __restrict lo = w + size_t(k) * nl;
       const double* __restrict hi = lo + nl;
@@ -745,28 +743,31 @@ __attribute__((target_clones("avx2", "default"))) void casteljau_rows(double* w,
     }
 }
 
+// The levels of de Casteljau at t on nz rows of nl values; row 0 ends with
+// the values. Built also for AVX2, chosen at run time: the same operations
+// on wider registers.
+__attribute__((target_clones("avx2", "default"))) void casteljau_rows(double* w, size_t nl,
+                                                                        int zo, double t) {
+  casteljau_levels(w, nl, zo, t, 1);
+}
+
 // The first level from the rows src into w, then the others in w: the same
 // operations as casteljau_rows on a copy of src.
 __attribute__((target_clones("avx2", "default"))) void casteljau_rows_from(const double* src,
                                                                              double* w, size_t nl,
                                                                              int zo, double t) {
-  const double s = 1 - t;
   if (zo == 0) {
     std::copy(src, src + nl, w);
     return;
   }
+  const double s = 1 - t;
   for (int k = 0; k < zo; ++k) {
     const double* __restrict a = src + size_t(k) * nl;
     const double* __restrict b = a + nl;
     double* __restrict lo = w + size_t(k) * nl;
     for (size_t line = 0; line < nl; ++line) lo[line] = s * a[line] + t * b[line];
   }
-  for (int l = 2; l <= zo; ++l)
-    for (int k = 0; k <= zo - l; ++k) {
-      double* __restrict lo = w + size_t(k) * nl;
-      const double* __restrict hi = lo + nl;
-      for (size_t line = 0; line < nl; ++line) lo[line] = s * lo[line] + t * hi[line];
-    }
+  casteljau_levels(w, nl, zo, t, 2);
 }
 
 // Polynomials held for evaluation, with their coefficients as rows of the
