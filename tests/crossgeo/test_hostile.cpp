@@ -224,11 +224,7 @@ TEST(CrossgeoHostile, StoppedRequestLeavesNoTemporaryFile) {
                       hostile_block(hostile_nested_sum("x") + " - 1, y, 0;")),
         cross_request(hostile_nested_sum("?8") + " - 1;", "", doc, " opType=\"vela fila\"",
                       surface_block() + field_block("1, 0, 0, 0;"))}) {
-    cgi_request req;
-    req.program = CROSSGEO_PROGRAM;
-    req.env["REQUEST_METHOD"] = "POST";
-    req.env["CONTENT_LENGTH"] = std::to_string(body.size());
-    req.body = body;
+    cgi_request req = post_request(CROSSGEO_PROGRAM, body);
     req.terminate_after_seconds = 1;
     const cgi_result r = run_cgi(req);
     EXPECT_EQ(r.signal, SIGTERM) << body;

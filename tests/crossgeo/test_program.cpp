@@ -23,11 +23,7 @@
 namespace {
 
 cgi_result run_cross(const std::string& body) {
-  cgi_request req;
-  req.program = CROSSGEO_PROGRAM;
-  req.env["REQUEST_METHOD"] = "POST";
-  req.env["CONTENT_LENGTH"] = std::to_string(body.size());
-  req.body = body;
+  cgi_request req = post_request(CROSSGEO_PROGRAM, body);
   return run_cgi(req);
 }
 

@@ -135,11 +135,7 @@ TEST(FilageoHostile, EveryRequestGetsOneOfTheProgramsReplies) {
 // (the definition file is there until the end).
 TEST(FilageoHostile, StoppedRequestLeavesNoTemporaryFile) {
   const std::string body = field_request(hostile_nested_sum("x") + ", 1, 0;");
-  cgi_request req;
-  req.program = FILAGEO_PROGRAM;
-  req.env["REQUEST_METHOD"] = "POST";
-  req.env["CONTENT_LENGTH"] = std::to_string(body.size());
-  req.body = body;
+  cgi_request req = post_request(FILAGEO_PROGRAM, body);
   req.terminate_after_seconds = 1;
   const cgi_result r = run_cgi(req);
   EXPECT_EQ(r.signal, SIGTERM);

@@ -40,11 +40,7 @@ std::string form_value(const std::string& text) {
 std::string def_field(const std::string& def) { return "DEF=" + form_value(def); }
 
 cgi_result run_kiro(const std::string& body) {
-  cgi_request req;
-  req.program = KIROGEO_PROGRAM;
-  req.env["REQUEST_METHOD"] = "POST";
-  req.env["CONTENT_LENGTH"] = std::to_string(body.size());
-  req.body = body;
+  cgi_request req = post_request(KIROGEO_PROGRAM, body);
   return run_cgi(req);
 }
 
@@ -711,13 +707,9 @@ TEST(KirogeoIntake, RequestErrorsEndWithStatus1) {
 // (double curves at the finest levels: seconds of work) leaves none of its
 // temporary files behind.
 TEST(KirogeoReply, StoppedByTheServerLeavesNoTemporaryFile) {
-  cgi_request req;
-  req.program = KIROGEO_PROGRAM;
-  req.body =
+  cgi_request req = post_request(KIROGEO_PROGRAM,
       "DEF=(x^2%2By^2-1)^2*(x^2%2By^2-0.5)^2*(x-y)^2*(x%2By)^2*(x^2%2By^2-0.25)^2"
-      "&COARSE=16384&FINE=16384&VERSION=3";
-  req.env["REQUEST_METHOD"] = "POST";
-  req.env["CONTENT_LENGTH"] = std::to_string(req.body.size());
+      "&COARSE=16384&FINE=16384&VERSION=3");
   req.terminate_after_seconds = 1.0;
   const cgi_result r = run_cgi(req);
   EXPECT_EQ(r.signal, SIGTERM) << "the computation ended before it was stopped";

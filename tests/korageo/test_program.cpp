@@ -865,12 +865,9 @@ TEST(KorageoDefinition, LevelOptionsAreNumbers) {
 // subdivision (seconds of work at these levels) leaves none of its
 // temporary files behind.
 TEST(KorageoReply, StoppedByTheServerLeavesNoTemporaryFile) {
-  cgi_request req;
-  req.program = KORAGEO_PROGRAM;
-  req.body = block("(x^2+y^2+z^2-1)^2*(x^2+y^2+z^2-0.5)^2;",
-                   option("timeout", "100000") + option("coarse", "32"));
-  req.env["REQUEST_METHOD"] = "POST";
-  req.env["CONTENT_LENGTH"] = std::to_string(req.body.size());
+  cgi_request req =
+      post_request(KORAGEO_PROGRAM, block("(x^2+y^2+z^2-1)^2*(x^2+y^2+z^2-0.5)^2;",
+                                          option("timeout", "100000") + option("coarse", "32")));
   req.terminate_after_seconds = 1.0;
   const cgi_result r = run_cgi(req);
   EXPECT_EQ(r.signal, SIGTERM) << "the computation ended before it was stopped";

@@ -145,11 +145,7 @@ std::vector<table_case> all_cases() {
 cgi_result run_request(const std::string& definition) {
   const std::string body = "<definition name=\"surf\">\n" + definition +
                            "\n<option name=\"drawlines\" value=\"true\"/>\n</definition>\n<start-jvx-section/>\n";
-  cgi_request req;
-  req.program = KORAGEO_PROGRAM;
-  req.env["REQUEST_METHOD"] = "POST";
-  req.env["CONTENT_LENGTH"] = std::to_string(body.size());
-  req.body = body;
+  cgi_request req = post_request(KORAGEO_PROGRAM, body);
   return run_cgi(req);
 }
 

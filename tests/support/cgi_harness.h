@@ -38,6 +38,16 @@ struct cgi_result {
     std::string sanitizer_report;
 };
 
+// A POST of body to the program, with its CONTENT_LENGTH.
+inline cgi_request post_request(const std::string& program, const std::string& body) {
+    cgi_request req;
+    req.program = program;
+    req.env["REQUEST_METHOD"] = "POST";
+    req.env["CONTENT_LENGTH"] = std::to_string(body.size());
+    req.body = body;
+    return req;
+}
+
 // The exit status the sanitizers end a program with when they report.
 constexpr int sanitizer_exit_status = 86;
 

@@ -37,12 +37,8 @@ std::string url(const std::string& text) {
 
 cgi_result run(const std::string& body, const std::string& program = VELAGEO_PROGRAM,
                std::vector<std::string> args = {}) {
-  cgi_request req;
-  req.program = program;
+  cgi_request req = post_request(program, body);
   req.args = std::move(args);
-  req.env["REQUEST_METHOD"] = "POST";
-  req.env["CONTENT_LENGTH"] = std::to_string(body.size());
-  req.body = body;
   req.timeout_seconds = 60;
   return run_cgi(req);
 }

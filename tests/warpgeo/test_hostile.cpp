@@ -155,11 +155,7 @@ TEST(WarpgeoHostile, EveryRequestGetsOneOfTheProgramsReplies) {
 // temporary file (the definition file is there until the end).
 TEST(WarpgeoHostile, StoppedRequestLeavesNoTemporaryFile) {
   const std::string body = mapping_request(hostile_nested_sum("x") + ", y, z;");
-  cgi_request req;
-  req.program = WARPGEO_PROGRAM;
-  req.env["REQUEST_METHOD"] = "POST";
-  req.env["CONTENT_LENGTH"] = std::to_string(body.size());
-  req.body = body;
+  cgi_request req = post_request(WARPGEO_PROGRAM, body);
   req.terminate_after_seconds = 1;
   const cgi_result r = run_cgi(req);
   EXPECT_EQ(r.signal, SIGTERM);

@@ -39,11 +39,7 @@ std::string body_of(const warp_request& r) {
 }
 
 cgi_result run(const std::string& body) {
-  cgi_request req;
-  req.program = WARPGEO_PROGRAM;
-  req.env["REQUEST_METHOD"] = "POST";
-  req.env["CONTENT_LENGTH"] = std::to_string(body.size());
-  req.body = body;
+  cgi_request req = post_request(WARPGEO_PROGRAM, body);
   req.timeout_seconds = 60;
   return run_cgi(req);
 }

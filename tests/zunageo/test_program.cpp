@@ -325,12 +325,8 @@ TEST(Program, DefinitionFileGoneBeforeTheEchoIsAnsweredWithItsMessage) {
 // subdivision (seconds of work: every value is a long sum) leaves none of
 // its temporary files behind.
 TEST(Program, StoppedByTheServerLeavesNoTemporaryFile) {
-  cgi_request req;
-  req.program = ZUNAGEO_PROGRAM;
-  req.body =
-      "DEF=Sum(x^2%2By^2%2Bz^2-1%2B0*i,i,1,10000,1);&COARSE=16&FINE=32&TIMEOUT=100000&VERSION=3";
-  req.env["REQUEST_METHOD"] = "POST";
-  req.env["CONTENT_LENGTH"] = std::to_string(req.body.size());
+  cgi_request req = post_request(ZUNAGEO_PROGRAM,
+      "DEF=Sum(x^2%2By^2%2Bz^2-1%2B0*i,i,1,10000,1);&COARSE=16&FINE=32&TIMEOUT=100000&VERSION=3");
   req.terminate_after_seconds = 1.0;
   const cgi_result r = run_cgi(req);
   EXPECT_EQ(r.signal, SIGTERM) << "the computation ended before it was stopped";
